@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Configures and builds one build folder.
+#   scripts/build.sh [--sanitize] [extra cmake arguments...]
+# Plain build: build/ with the system compiler. --sanitize: build-sanitize/ with
+# clang, AddressSanitizer, UndefinedBehaviorSanitizer and the libFuzzer targets.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+dir=build
+args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [ "${1:-}" = "--sanitize" ]; then
+  shift
+  dir=build-sanitize
+  args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUERRIN_FUZZ=ON)
+fi
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+if [ ! -f "$dir/CMakeCache.txt" ]; then
+  cmake -S . -B "$dir" "${generator[@]}" "${args[@]}" "$@" >/dev/null
+else
+  cmake -S . -B "$dir" "$@" >/dev/null
+fi
+cmake --build "$dir" -j "$(nproc)"
+echo "$dir"

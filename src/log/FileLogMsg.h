@@ -1,0 +1,77 @@
+// The program folder and the process-wide file logger.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <boost/thread/recursive_mutex.hpp>
+
+// The folder of the running executable, without a trailing separator: the
+// path cut before its last '/' or '\', or the whole path when it holds
+// neither. When the system gives no usable path the result is ".", so files
+// land in the current folder rather than at the file-system root.
+std::string GetExeFolder();
+
+// Cuts `path` before its last '/' or '\'; the whole path when it has neither.
+std::string FolderOfPath(const std::string& path);
+
+// Level values: single bits, each switched on by a folder of its name inside
+// "Querrin_Log" beside the program. Any other value is written as "Default".
+enum LogLevel {
+  LOG_DEBUG = 1,
+  LOG_INFO = 2,
+  LOG_NOTICE = 4,
+  LOG_WARNING = 8,
+  LOG_ERROR = 16,
+  LOG_SEVERE = 32,
+  LOG_FATAL = 64,
+  LOG_NONE = 128,
+};
+
+// Process-wide file logger. It is on only when the folder "Querrin_Log" is
+// beside the program when the logger is first used; records then go to one
+// file per local date. Safe to call from any thread.
+class CFileLogMsg {
+ public:
+  // The single logger, created on the first call (exactly once, also when
+  // threads race), never destroyed.
+  static CFileLogMsg* GetInstance();
+
+  // Writes one record when logging is on and `level` is enabled; the format
+  // follows printf. A null format logs "A NULL message is sent for logging.".
+  void Log(int level, const char* format, ...)
+#if defined(__GNUC__)
+      __attribute__((format(printf, 3, 4)))
+#endif
+      ;
+
+  CFileLogMsg(const CFileLogMsg&) = delete;
+  CFileLogMsg& operator=(const CFileLogMsg&) = delete;
+
+ private:
+  friend struct CFileLogMsgTestPeer;
+
+  CFileLogMsg();
+  void open_ostream(std::string path);
+  static double DayNumber();
+  static std::string Timestamp();
+
+  double m_dDayNumber;
+  uint32_t m_nLevelMask;
+  std::string m_strLogPrefix;
+  boost::recursive_mutex m_mutex;
+  std::unique_ptr<std::ofstream> m_pStream;
+};
+
+namespace logclock {
+
+// The clock the logger reads its local time from (whole seconds). Test seam:
+// the program never changes it.
+using Source = std::time_t (*)();
+void SetSourceForTesting(Source source);  // nullptr restores the system clock
+std::time_t Now();
+
+}  // namespace logclock

@@ -1,0 +1,35 @@
+// File and folder operations shared by code generation and web download.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Stateless file operations. None lets a file-system failure escape as an
+// exception: such a failure is written to standard error as one line and the
+// operation returns false.
+class CFileUtil {
+ public:
+  // Makes sure the single instance exists; the operations do not need it.
+  static CFileUtil* GetInstance();
+
+  // True when there is an entry of any kind at `path` (also one whose kind
+  // cannot be told). An empty path does not exist.
+  static bool PathExists(const std::string& path);
+  // True when `path` exists and is a directory.
+  static bool IsDirectory(const std::string& path);
+  // Removes the folder with everything in it. False when it is missing or
+  // when something could not be removed (what was removed stays removed).
+  static bool DeleteFolder(const std::string& path);
+  // Replaces the file at `path` with `data` (every byte, zero bytes too),
+  // preceded by MaskedChecksum16 of the data, low byte first, when `checksum`
+  // is set. The file is written to a temporary file beside it and renamed
+  // over it, so on any failure the earlier file stays as it was; the folder
+  // is never created. True only when the whole file was written.
+  static bool WriteFile(const std::string& data, bool checksum, std::string path);
+
+ private:
+  CFileUtil() = default;
+};
+
+// A 16-bit checksum of `length` bytes from `data`: their sum, masked to 16 bits.
+uint16_t MaskedChecksum16(const unsigned char* data, uint32_t length);

@@ -1,0 +1,137 @@
+// File utilities: existence tests, folder removal and whole-file replacement.
+#include "log/FileUtil.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include "support/CaptureOutput.h"
+#include "support/TempDir.h"
+
+namespace fs = boost::filesystem;
+using testsupport::CaptureStderr;
+using testsupport::MakeDir;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+namespace {
+
+size_t EntriesIn(const std::string& folder) {
+  return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST(FileUtilTest, PathExistsAndIsDirectory) {
+  TempDir dir;
+  testsupport::WriteFile(dir.File("file"), "x");
+  fs::create_symlink(dir.File("nowhere"), dir.File("dangling"));
+  struct {
+    std::string path;
+    bool exists;
+    bool isDirectory;
+  } rows[] = {
+      {dir.path(), true, true},
+      {dir.File("file"), true, false},
+      {dir.File("missing"), false, false},
+      {dir.File("missing/deeper"), false, false},
+      {dir.File("file/under-a-file"), false, false},
+      {dir.File("dangling"), false, false},
+      {"", false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(row.exists, CFileUtil::PathExists(row.path));
+    EXPECT_EQ(row.isDirectory, CFileUtil::IsDirectory(row.path));
+  }
+}
+
+TEST(FileUtilTest, DeleteFolderRemovesWholeTrees) {
+  TempDir dir;
+  CaptureStderr err;
+  EXPECT_FALSE(CFileUtil::DeleteFolder(dir.File("missing")));
+
+  MakeDir(dir.File("empty"));
+  EXPECT_TRUE(CFileUtil::DeleteFolder(dir.File("empty")));
+
+  MakeDir(dir.File("tree/a/b/c"));
+  testsupport::WriteFile(dir.File("tree/a/b/c/f"), "1");
+  testsupport::WriteFile(dir.File("tree/top"), "2");
+  fs::create_symlink(dir.path(), dir.File("tree/link-out"));  // removed as a link, not followed
+  EXPECT_TRUE(CFileUtil::DeleteFolder(dir.File("tree")));
+  EXPECT_FALSE(fs::exists(dir.File("tree")));
+  EXPECT_TRUE(fs::exists(dir.path()));
+  EXPECT_EQ("", err.Finish());
+}
+
+TEST(FileUtilTest, DeleteFolderOfAPlainFileReportsAndKeepsIt) {
+  TempDir dir;
+  testsupport::WriteFile(dir.File("plain"), "keep");
+  CaptureStderr err;
+  EXPECT_FALSE(CFileUtil::DeleteFolder(dir.File("plain")));
+  std::string text = err.Finish();
+  EXPECT_NE(std::string::npos, text.find(dir.File("plain"))) << text;
+  EXPECT_EQ('\n', text.back());
+  EXPECT_EQ("keep", ReadFile(dir.File("plain")));
+}
+
+TEST(FileUtilTest, WriteFileReplacesContentWholly) {
+  TempDir dir;
+  const std::string path = dir.File("out.bin");
+  testsupport::WriteFile(path, std::string(1000, 'x'));
+  const std::string data("a\0b\0\xff", 5);
+  EXPECT_TRUE(CFileUtil::WriteFile(data, false, path));
+  EXPECT_EQ(data, ReadFile(path));
+
+  EXPECT_TRUE(CFileUtil::WriteFile("", false, path));
+  EXPECT_EQ("", ReadFile(path));
+  EXPECT_EQ(1u, EntriesIn(dir.path()));  // no temporary file left behind
+}
+
+TEST(FileUtilTest, WriteFileWithChecksumPutsItFirstLowByteFirst) {
+  TempDir dir;
+  EXPECT_TRUE(CFileUtil::WriteFile("", true, dir.File("empty")));
+  EXPECT_EQ(std::string("\0\0", 2), ReadFile(dir.File("empty")));
+
+  std::string data(300, '\xff');  // 300 * 255 = 76500 = 0x12AD4, masked 0x2AD4
+  EXPECT_TRUE(CFileUtil::WriteFile(data, true, dir.File("sum")));
+  EXPECT_EQ(std::string("\xd4\x2a", 2) + data, ReadFile(dir.File("sum")));
+}
+
+TEST(FileUtilTest, WriteFileIntoMissingFolderFailsAndCreatesNothing) {
+  TempDir dir;
+  EXPECT_FALSE(CFileUtil::WriteFile("x", false, dir.File("no/such/file")));
+  EXPECT_FALSE(fs::exists(dir.File("no")));
+  EXPECT_EQ(0u, EntriesIn(dir.path()));
+}
+
+TEST(FileUtilTest, FailedWriteKeepsTheEarlierFile) {
+  TempDir dir;
+  const std::string path = dir.File("keep.bin");
+  testsupport::WriteFile(path, "earlier");
+
+  // A file-size limit makes the write itself fail, as a full disk would.
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  setrlimit(RLIMIT_FSIZE, &small);
+  bool written = CFileUtil::WriteFile(std::string(100000, 'n'), false, path);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &old, nullptr);
+
+  EXPECT_FALSE(written);
+  EXPECT_EQ("earlier", ReadFile(path));
+  EXPECT_EQ(1u, EntriesIn(dir.path()));
+}
+
+TEST(FileUtilTest, MaskedChecksumIsTheByteSumMaskedTo16Bits) {
+  const unsigned char bytes[] = {1, 2, 250};
+  EXPECT_EQ(253, MaskedChecksum16(bytes, 3));
+  EXPECT_EQ(0, MaskedChecksum16(bytes, 0));
+}
+
+}  // namespace

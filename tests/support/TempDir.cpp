@@ -1,0 +1,49 @@
+// A self-deleting temporary folder and whole-file helpers.
+#include "support/TempDir.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <boost/filesystem.hpp>
+
+namespace fs = boost::filesystem;
+
+namespace testsupport {
+
+TempDir::TempDir() {
+  fs::path p = fs::temp_directory_path() / fs::unique_path("querrin-test-%%%%-%%%%-%%%%");
+  fs::create_directories(p);
+  m_path = p.string();
+}
+
+TempDir::~TempDir() {
+  boost::system::error_code ec;
+  // Tests may leave read-only folders behind; give the rights back first.
+  fs::recursive_directory_iterator it(m_path, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    boost::system::error_code ignored;
+    if (fs::is_directory(it->path(), ignored)) fs::permissions(it->path(), fs::all_all, ignored);
+  }
+  fs::remove_all(m_path, ec);
+}
+
+std::string TempDir::File(const std::string& name) const { return m_path + "/" + name; }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + path);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void MakeDir(const std::string& path) { fs::create_directories(path); }
+
+}  // namespace testsupport
