@@ -3,5 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh -DQUERRIN_TESTS=OFF >/dev/null
+scripts/build.sh >/dev/null
 exec build/bin/querrin
