@@ -7,6 +7,7 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include "platform/DynamicLibrary.h"
 #include "support/CaptureOutput.h"
 #include "support/TempDir.h"
 
@@ -84,6 +85,20 @@ TEST(FormatFileTest, FormatsInPlaceAndKeepsTheOldTextAsOrig) {
       EXPECT_FALSE(fs::exists(path + ".orig"));
     }
   }
+}
+
+TEST(FormatFileTest, IsExportedByItsPlainName) {
+  using FormatFileFunction = void (*)(const char*);
+  auto exported = reinterpret_cast<FormatFileFunction>(platform::FindProgramSymbol("Format_File"));
+  ASSERT_NE(nullptr, exported);
+  EXPECT_EQ(&Format_File, exported);
+
+  TempDir dir;
+  WriteFile(dir.File("by-name.cpp"), kMessy);
+  CaptureStdout out;
+  exported(dir.File("by-name.cpp").c_str());
+  EXPECT_EQ("Formatted  " + dir.File("by-name.cpp") + "\n", out.Finish());
+  EXPECT_EQ(kTidy, ReadFile(dir.File("by-name.cpp")));
 }
 
 TEST(FormatFileTest, SecondRunFindsTheFileFormatted) {
