@@ -30,4 +30,11 @@ void* FindLibrarySymbol(LoadedLibrary* library, const char* name) {
   return dlsym(static_cast<void*>(library), name);
 }
 
+void* FindProgramSymbol(const char* name) {
+  if (!name) return nullptr;
+  // The program's own handle: never closed, like every other handle here.
+  static void* const program = dlopen(nullptr, RTLD_NOW);
+  return program ? dlsym(program, name) : nullptr;
+}
+
 }  // namespace platform

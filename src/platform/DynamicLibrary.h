@@ -19,4 +19,9 @@ LoadedLibrary* LoadLibraryFile(const std::string& path, std::string* error);
 // no such export or `library` is null.
 void* FindLibrarySymbol(LoadedLibrary* library, const char* name);
 
+// The address of the export `name` of the running program itself (and of the
+// libraries it was linked with), or null when there is none. The program
+// exports its functions to plug-ins and other modules this way.
+void* FindProgramSymbol(const char* name);
+
 }  // namespace platform
