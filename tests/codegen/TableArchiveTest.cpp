@@ -106,11 +106,12 @@ TEST(TableArchiveTest, WorkedExamplesAreExact) {
 
 TEST(TableArchiveTest, EveryKindOfValueReadsBackThroughBoost) {
   const std::string longText(199, 'x');
+  const std::string longComment(99, 'c');
   std::vector<Column> columns = {
       {0, "notes", "text", "text", -1, "line one\nline two", "Notes"},
       {1, "caf\xc3\xa9", "enum('a','b c')", "char[256]", 255, "\x80\xff bytes", "Caf\xc3\xa9", 0, true, true, true,
        true},
-      {2, longText.c_str(), longText.c_str(), longText.c_str(), 7, std::string(99, 'c').c_str(), longText, 64},
+      {2, longText.c_str(), longText.c_str(), longText.c_str(), 7, longComment.c_str(), longText, 64},
       {3, "", "", "", 0, "", ""},
       {4, "  blanks  ", "x", "", 0, " ", " "},
   };
