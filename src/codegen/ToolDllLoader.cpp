@@ -2,6 +2,7 @@
 #include "codegen/ToolDllLoader.h"
 
 #include <string>
+#include <vector>
 
 #include "log/FileLogMsg.h"
 #include "platform/DynamicLibrary.h"
@@ -20,4 +21,10 @@ CToolDllLoader::CToolDllLoader() {
   if (m_pfnAcquire == nullptr) return;
 
   if (m_pfnAcquire(&m_pBase) == 0) m_pInterface = dynamic_cast<CVornakToolInterface*>(m_pBase);
+}
+
+CToolDllLoader* CToolDllLoader::CreateForProcess() {
+  static std::vector<CToolDllLoader*>* const loaders = new std::vector<CToolDllLoader*>;
+  loaders->push_back(new CToolDllLoader);
+  return loaders->back();
 }

@@ -23,6 +23,11 @@ class CToolDllLoader {
   static constexpr const char* kLibraryName = "Harvella_Table_DLL.dll";
 
   CToolDllLoader();
+
+  // A new loader that lives until the process ends: it is kept in a
+  // process-wide list and never destroyed, so the plug-in's object stays
+  // reachable however many windows come and go.
+  static CToolDllLoader* CreateForProcess();
   CToolDllLoader(const CToolDllLoader&) = delete;
   CToolDllLoader& operator=(const CToolDllLoader&) = delete;
 

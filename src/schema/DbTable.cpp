@@ -19,6 +19,41 @@ namespace {
 constexpr std::size_t kNameBufferSize = 200;
 constexpr std::size_t kColumnListBufferSize = 1000;
 
+// The name of a SQL type: the text before its first parenthesis or blank
+// (leading ones skipped), held to 199 characters. Found in place, without
+// copying: the type map asks for it several times for every column read.
+struct TypeName {
+  explicit TypeName(const char* sqlType) {
+    text = sqlType;
+    while (*text && (IsBlank(*text) || *text == '(' || *text == ')')) ++text;
+    while (text[length] && !IsBlank(text[length]) && text[length] != '(' && text[length] != ')') ++length;
+    if (length >= kNameBufferSize) length = kNameBufferSize - 1;
+  }
+
+  // 1-based position of the word of the blank-separated `wordList` equal to
+  // the name, ignoring ASCII case; 0 when none is.
+  short Position(const char* wordList) const {
+    const char* word = wordList;
+    for (short position = 1;; ++position) {
+      while (*word && IsBlank(*word)) ++word;
+      if (!*word) return 0;
+      std::size_t wordLength = 0;
+      while (word[wordLength] && !IsBlank(word[wordLength])) ++wordLength;
+      if (wordLength == length) {
+        std::size_t i = 0;
+        while (i < length && schematext::ToLowerAscii(word[i]) == schematext::ToLowerAscii(text[i])) ++i;
+        if (i == length) return position;
+      }
+      word += wordLength;
+    }
+  }
+
+  static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+  const char* text = nullptr;
+  std::size_t length = 0;
+};
+
 // A signed decimal number the way the C library reads one (blanks, sign,
 // digits, stop at anything else, 0 without digits), saturated to 32 bits
 // instead of overflowing.
@@ -67,13 +102,14 @@ void SplitEnumValues(CDbField* field, const char* sqlType) {
 // Applies the first matching row of the type map to `field`; false when
 // no row but the last (unsupported type) matches.
 bool MapType(CDbField* field, const char* t) {
-  if (IsTypeInList(t, "tinyint bit bool boolean smallint mediumint int integer")) {
+  const TypeName name(t);
+  if (name.Position("tinyint bit bool boolean smallint mediumint int integer")) {
     CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "long");
-    if (IsTypeInList(t, "tinyint bit bool boolean")) {
+    if (name.Position("tinyint bit bool boolean")) {
       field->m_ibitsize = 8;
-    } else if (IsTypeInList(t, "smallint")) {
+    } else if (name.Position("smallint")) {
       field->m_ibitsize = 16;
-    } else if (IsTypeInList(t, "mediumint")) {
+    } else if (name.Position("mediumint")) {
       field->m_ibitsize = 24;
     } else {
       field->m_ibitsize = 32;
@@ -81,13 +117,13 @@ bool MapType(CDbField* field, const char* t) {
   } else if (BeginsWithNoCase(t, "bigint")) {
     CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "long");
     field->m_ibitsize = 64;
-  } else if (IsTypeInList(t, "float double double_precision real decimal dec numeric fixed")) {
+  } else if (name.Position("float double double_precision real decimal dec numeric fixed")) {
     CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "double");
   } else if (BeginsWithNoCase(t, "timestamp")) {
     CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "char[40]");
     field->m_ilength = 40;
     field->m_bignore = true;
-  } else if (IsTypeInList(t, "date datetime time")) {
+  } else if (name.Position("date datetime time")) {
     CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "char[40]");
     field->m_ilength = 40;
   } else if (BeginsWithNoCase(t, "year")) {
@@ -223,15 +259,7 @@ void CDbTableList::Clear() {
 
 short IsTypeInList(const char* sqlType, const char* wordList) {
   if (!sqlType || !wordList) return 0;
-  CStrTokenizer typeTokens(sqlType, "()");
-  char name[kNameBufferSize];
-  typeTokens.NextTokenCopy(name, sizeof name);
-  CStrTokenizer words(wordList);
-  for (short position = 1;; ++position) {
-    words.NextToken();
-    if (!words.Token()[0]) return 0;
-    if (EqualsNoCase(words.Token(), name)) return position;
-  }
+  return TypeName(sqlType).Position(wordList);
 }
 
 bool IsReservedName(const std::string& name) {

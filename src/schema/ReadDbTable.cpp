@@ -43,6 +43,7 @@ struct Reader {
   CDbTable* table = nullptr;
   CDbField* column = nullptr;
   char token[kSqlTokenSize] = {};
+  int32_t tokenLength = 0;
   char columnName[200] = {};
   std::string typeText;
   bool isUnsigned = false;
@@ -61,6 +62,8 @@ struct Reader {
   std::size_t commentLength = 0;
 
   void Handle();
+  void SetColumnName();
+  void Trace();
   void AttributeTests();
   void FinishColumn();
   void EndOfTable();
@@ -73,17 +76,43 @@ struct Reader {
 
 bool IsQuoteStart(const char* text) { return schematext::IsQuote(text[0]); }
 
-bool EndsWithCommentClose(const char* text) {
-  std::size_t n = std::strlen(text);
+bool EndsWithCommentClose(const char* text, std::size_t n) {
   return n >= 2 && text[n - 2] == '*' && text[n - 1] == '/';
 }
 
-void Trace(const char* token) {
-  // The trace goes through stdio's buffer: with standard output redirected
-  // it is written in blocks, never flushed per token.
-  std::fputc('<', stdout);
-  std::fputs(token, stdout);
-  std::fputs(">\n", stdout);
+// Prints "<token>" on a line of its own. The trace goes straight into
+// stdio's buffer (the read holds the stream's lock): with standard output
+// redirected it is written in blocks, never flushed per token, and stays in
+// order with every other line printed to standard output.
+void Reader::Trace() {
+  putc_unlocked('<', stdout);
+  for (int32_t i = 0; i < tokenLength; ++i) putc_unlocked(token[i], stdout);
+  putc_unlocked('>', stdout);
+  putc_unlocked('\n', stdout);
+}
+
+// Holds standard output's lock for one read, so the per-token trace can use
+// the unlocked stdio calls; printing from this thread meanwhile still works.
+class StdoutLock {
+ public:
+  StdoutLock() { flockfile(stdout); }
+  ~StdoutLock() { funlockfile(stdout); }
+  StdoutLock(const StdoutLock&) = delete;
+  StdoutLock& operator=(const StdoutLock&) = delete;
+};
+
+// The column name is the token, without its first and last characters when
+// it begins with a quote (a lone quote gives the empty name), cut to fit.
+void Reader::SetColumnName() {
+  const char* text = token;
+  std::size_t n = static_cast<std::size_t>(tokenLength);
+  if (schematext::IsQuote(token[0])) {
+    text = token + 1;
+    n = n >= 2 ? n - 2 : 0;
+  }
+  if (n >= sizeof columnName) n = sizeof columnName - 1;
+  std::memcpy(columnName, text, n);
+  columnName[n] = '\0';
 }
 
 void Reader::Reset() {
@@ -164,9 +193,9 @@ void Reader::StoreComment() {
 void Reader::CollectComment() {
   AppendComment(token);
   for (;;) {
-    NextSqlToken(token);
-    if (!token[0]) return;
-    if (EndsWithCommentClose(token)) {
+    tokenLength = NextSqlTokenLength(token);
+    if (tokenLength == 0) return;
+    if (EndsWithCommentClose(token, static_cast<std::size_t>(tokenLength))) {
       StoreComment();
       return;
     }
@@ -220,26 +249,26 @@ void Reader::Handle() {
       } else if (token[0] == ')') {
         EndOfTable();
       } else {
-        CopyCut(columnName, sizeof columnName, schematext::Unquoted(token));
+        SetColumnName();
         typeText.clear();
         isUnsigned = isPrimary = isAuto = false;
         state = kAfterColumnName;
       }
       break;
     case kAfterColumnName:
-      typeText = token;
+      typeText.assign(token, static_cast<std::size_t>(tokenLength));
       inParenthesis = false;
       state = kInColumn;
       break;
     case kInColumn:
       if (token[0] == '(') {
         inParenthesis = true;
-        typeText += token;
+        typeText.append(token, static_cast<std::size_t>(tokenLength));
       } else if (inParenthesis && token[0] == ')') {
-        typeText += token;
+        typeText.append(token, static_cast<std::size_t>(tokenLength));
         inParenthesis = false;
       } else if (inParenthesis) {
-        typeText += token;
+        typeText.append(token, static_cast<std::size_t>(tokenLength));
         AttributeTests();
       } else if (token[0] == ',') {
         FinishColumn();
@@ -259,7 +288,7 @@ void Reader::Handle() {
       }
       break;
     case kInComment:
-      if (EndsWithCommentClose(token)) {
+      if (EndsWithCommentClose(token, static_cast<std::size_t>(tokenLength))) {
         StoreComment();
       } else {
         CollectComment();
@@ -310,16 +339,19 @@ bool CDbTableList::ReadDbTable(std::string fileName) {
   // lives on the heap rather than on the caller's stack.
   std::unique_ptr<Reader> reader(new Reader);
   reader->model = this;
+  CFileLogMsg* logger = nullptr;  // the process-wide logger, fetched at the first token
+  StdoutLock stdoutLock;
   while (std::fgets(g_szSqlLine, kSqlLineSize, file)) {
     std::size_t n = std::strlen(g_szSqlLine);
     while (n > 0 && (g_szSqlLine[n - 1] == '\r' || g_szSqlLine[n - 1] == '\n')) g_szSqlLine[--n] = '\0';
     g_nSqlLinePos = 0;
     for (;;) {
-      NextSqlToken(reader->token);
-      if (!reader->token[0]) break;
-      CFileLogMsg::GetInstance()->Log(0, "ReadDbTable:%s", reader->token);
-      CFileLogMsg::GetInstance()->Log(0, "ReadDbTable:state=%d", reader->state);
-      Trace(reader->token);
+      reader->tokenLength = NextSqlTokenLength(reader->token);
+      if (reader->tokenLength == 0) break;
+      if (!logger) logger = CFileLogMsg::GetInstance();
+      logger->Log(0, "ReadDbTable:%s", reader->token);
+      logger->Log(0, "ReadDbTable:state=%d", reader->state);
+      reader->Trace();
       reader->Handle();
     }
   }

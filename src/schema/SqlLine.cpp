@@ -3,49 +3,64 @@
 
 #include <cstring>
 
-#include "schema/AsciiText.h"
-
 char g_szSqlLine[kSqlLineSize];
 int32_t g_nSqlLinePos = 0;
 
 namespace {
 
-// The last byte of the buffer always counts as the end of the line, so a
-// buffer that someone filled without a terminator is never read past.
-constexpr int32_t kLastIndex = kSqlLineSize - 1;
+// Byte classes, ASCII only, so the tokens do not depend on the locale.
+enum : unsigned char { kOther = 0, kLetter = 1, kDigit = 2 };
 
-bool AtEnd(int32_t i) { return i >= kLastIndex || g_szSqlLine[i] == '\0'; }
+struct ByteClasses {
+  unsigned char of[256] = {};
+  constexpr ByteClasses() {
+    for (int c = 'a'; c <= 'z'; ++c) of[c] = kLetter;
+    for (int c = 'A'; c <= 'Z'; ++c) of[c] = kLetter;
+    of[static_cast<unsigned char>('_')] = kLetter;
+    for (int c = '0'; c <= '9'; ++c) of[c] = kDigit;
+  }
+};
+constexpr ByteClasses kClasses;
 
-bool IsWordChar(char c) { return schematext::IsAsciiLetter(c) || schematext::IsAsciiDigit(c) || c == '_'; }
+inline unsigned char ClassOf(char c) { return kClasses.of[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
-void NextSqlToken(char* token) {
+void NextSqlToken(char* token) { NextSqlTokenLength(token); }
+
+int32_t NextSqlTokenLength(char* token) {
+  // The last byte of the buffer always ends the line, so a buffer that
+  // someone filled without a terminator is never read past; fgets never
+  // stores anything else there.
+  g_szSqlLine[kSqlLineSize - 1] = '\0';
+  const char* line = g_szSqlLine;
   int32_t i = g_nSqlLinePos;
-  if (i < 0) i = 0;
-  while (!AtEnd(i) && (g_szSqlLine[i] == ' ' || g_szSqlLine[i] == '\t')) ++i;
-  if (AtEnd(i)) {
+  if (i < 0 || i >= kSqlLineSize) i = kSqlLineSize - 1;
+  while (line[i] == ' ' || line[i] == '\t') ++i;
+  if (line[i] == '\0') {
     token[0] = '\0';
     g_nSqlLinePos = i;
-    return;
+    return 0;
   }
 
-  const char c = g_szSqlLine[i];
+  const char c = line[i];
   int32_t end = i + 1;
-  if (schematext::IsAsciiLetter(c) || c == '_') {
-    while (!AtEnd(end) && IsWordChar(g_szSqlLine[end])) ++end;
-  } else if (schematext::IsAsciiDigit(c)) {
-    while (!AtEnd(end) && schematext::IsAsciiDigit(g_szSqlLine[end])) ++end;
-  } else if ((c == '/' || c == '*') && !AtEnd(end) && g_szSqlLine[end] == (c == '/' ? '*' : '/')) {
+  const unsigned char kind = ClassOf(c);
+  if (kind == kLetter) {
+    while (ClassOf(line[end]) != kOther) ++end;
+  } else if (kind == kDigit) {
+    while (ClassOf(line[end]) == kDigit) ++end;
+  } else if ((c == '/' && line[end] == '*') || (c == '*' && line[end] == '/')) {
     ++end;
-  } else if (schematext::IsQuote(c)) {
-    while (!AtEnd(end) && g_szSqlLine[end] != c) ++end;
-    if (!AtEnd(end)) ++end;  // the closing quote belongs to the token
+  } else if (c == '"' || c == '\'' || c == '`') {
+    while (line[end] != '\0' && line[end] != c) ++end;
+    if (line[end] != '\0') ++end;  // the closing quote belongs to the token
   }
   // Anything else, bytes 0x80 and above included, is a token of one byte.
 
   const int32_t length = end - i;
-  std::memcpy(token, g_szSqlLine + i, static_cast<std::size_t>(length));
+  std::memcpy(token, line + i, static_cast<std::size_t>(length));
   token[length] = '\0';
   g_nSqlLinePos = end;
+  return length;
 }

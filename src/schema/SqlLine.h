@@ -22,3 +22,6 @@ extern int32_t g_nSqlLinePos;
 // to the end of the line), or any other single byte (bytes 0x80 and above
 // included).
 void NextSqlToken(char* token);
+
+// NextSqlToken, returning the token's length (0 for the empty token).
+int32_t NextSqlTokenLength(char* token);

@@ -98,4 +98,17 @@ TEST(ToolDllLoaderTest, ObjectOfAnotherClassIsKeptButNotAsInterface) {
   delete loader.Base();
 }
 
+TEST(ToolDllLoaderTest, ProcessWideLoadersStayAlive) {
+  ProgramFolder folder;
+  InstallPlugin(folder, "proper");
+  CToolDllLoader* first = CToolDllLoader::CreateForProcess();
+  CToolDllLoader* second = CToolDllLoader::CreateForProcess();
+  ASSERT_NE(first, second);
+  // Both hold their own object of the one loaded library; neither is ever
+  // given back, and the leak checker sees them as still in use.
+  EXPECT_EQ(first->Module(), second->Module());
+  EXPECT_NE(nullptr, first->Interface());
+  EXPECT_NE(first->Base(), second->Base());
+}
+
 }  // namespace
