@@ -8,6 +8,7 @@
 
 #include "FtpClient/FTPClient.h"
 #include "schema/DbTable.h"
+#include "ui/LanguageList.h"
 
 class CDBTableNames;
 class CDBTableProperties;
@@ -59,8 +60,11 @@ class CQuerrinFLTK : public Fl_Double_Window {
   // Steps of Open schema after a file was picked.
   void OpenSchemaFile(const std::string& path);
 
-  // The language map (CLSID text -> LanguageEntry) is the first member; it
-  // arrives with the language list.
+  // Adds the language text of every entry of the language map to the
+  // chooser's menu, in map order.
+  void FillLanguageMenu();
+
+  LanguageMap m_mapLanguages;               // CLSID text -> entry of the language list
   CToolDllLoader* m_pToolLoader = nullptr;  // created at start, never destroyed by the window
   nsFTP::CFTPClient m_ftpClient;            // lives and dies with the window; nothing connects it
   uint16_t m_nSlideIndex = 0;
