@@ -31,7 +31,9 @@ class ProgramTest : public ::testing::Test {
   // goes to the test log.
   void Start() {
     auto begin = std::chrono::steady_clock::now();
-    child = std::make_unique<ChildProcess>(std::vector<std::string>{program}, server.display(), folder.File("out.txt"));
+    // A home of its own, so that the file dialog keeps its history there.
+    child = std::make_unique<ChildProcess>(std::vector<std::string>{program}, server.display(), folder.File("out.txt"),
+                                           std::vector<std::string>{"HOME=" + folder.path()});
     ASSERT_TRUE(child->started());
     ASSERT_TRUE(PollUntil(
         [&] {
@@ -81,6 +83,11 @@ class ProgramTest : public ::testing::Test {
   void KeyTo(const std::string& id, const char* key) {
     ASSERT_EQ(0, Xdo({"windowfocus", "--sync", id}));
     ASSERT_EQ(0, Xdo({"key", key}));
+  }
+
+  bool Capture(testsupport::WindowImage* image) {
+    std::string error;
+    return testsupport::CaptureWindow(server.display(), window, image, &error);
   }
 
   testsupport::XvfbServer server;
@@ -139,6 +146,41 @@ TEST_F(ProgramTest, ExitQuestionClosedWithoutAnswerKeepsTheProgram) {
   KeyTo(window, "Escape");
   ASSERT_TRUE(child->Wait(5000, &status));
   EXPECT_EQ(0, status);
+}
+
+// The real file dialog (GTK's when the system has it, else FLTK's own):
+// typing a full path and Return picks that file.
+TEST_F(ProgramTest, OpensASchemaThroughTheRealDialog) {
+  const std::string schema = folder.File("shop.sql");
+  testsupport::WriteFile(schema, "CREATE TABLE `alpha` (\n `one` int\n);\nCREATE TABLE `beta` (\n `two` int\n);\n");
+  Start();
+  // Row 0 of the names view, right of the table name: background until filled.
+  const int rowX = 195, rowY = 50;
+  testsupport::WindowImage image;
+  ASSERT_TRUE(PollUntil([&] { return Capture(&image) && image.DistinctColours() > 10; }, 3000, 10));
+  ASSERT_NE(0xFFFFFFu, image.Pixel(rowX, rowY));
+
+  ASSERT_EQ(0, Xdo({"mousemove", "--window", window, "250", "535", "click", "1"}));
+  std::vector<std::string> dialogs;
+  ASSERT_TRUE(PollUntil([&] { return !(dialogs = FindWindows(server.display(), "^Pick a file$")).empty(); }, 10000, 10))
+      << "no file dialog";
+  ASSERT_EQ(0, Xdo({"windowfocus", "--sync", dialogs.front()}));
+  ASSERT_EQ(0, Xdo({"type", "--delay", "2", schema}));
+  ASSERT_EQ(0, Xdo({"key", "Return"}));
+  EXPECT_TRUE(PollUntil([&] { return Capture(&image) && image.Pixel(rowX, rowY) == 0xFFFFFFu; }, 10000, 10))
+      << "the names view was not filled";
+
+  // Exit and Yes: the lines printed before still reach the output.
+  PressExitButton();
+  std::string question = WaitForQuestion();
+  ASSERT_FALSE(question.empty()) << "no question box";
+  KeyTo(question, "Return");
+  int status = -1;
+  ASSERT_TRUE(child->Wait(5000, &status));
+  EXPECT_EQ(3, status);
+  const std::string output = testsupport::ReadFile(folder.File("out.txt"));
+  EXPECT_NE(std::string::npos, output.find("PICKED: " + schema + "\n")) << output.substr(0, 500);
+  EXPECT_NE(std::string::npos, output.find("alpha`>")) << "the reader's trace";
 }
 
 }  // namespace
