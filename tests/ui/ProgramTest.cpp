@@ -164,11 +164,28 @@ TEST_F(ProgramTest, OpensASchemaThroughTheRealDialog) {
   std::vector<std::string> dialogs;
   ASSERT_TRUE(PollUntil([&] { return !(dialogs = FindWindows(server.display(), "^Pick a file$")).empty(); }, 10000, 10))
       << "no file dialog";
-  ASSERT_EQ(0, Xdo({"windowfocus", "--sync", dialogs.front()}));
-  ASSERT_EQ(0, Xdo({"type", "--delay", "2", schema}));
-  ASSERT_EQ(0, Xdo({"key", "Return"}));
-  EXPECT_TRUE(PollUntil([&] { return Capture(&image) && image.Pixel(rowX, rowY) == 0xFFFFFFu; }, 10000, 10))
-      << "the names view was not filled";
+  // The dialog's window appears before its contents are drawn and take keys.
+  PollUntil(
+      [&] {
+        testsupport::WindowImage shot;
+        std::string error;
+        return testsupport::CaptureWindow(server.display(), dialogs.front(), &shot, &error) &&
+               shot.DistinctColours() > 20;
+      },
+      10000, 20);
+  // Ctrl+L opens GTK's location field with its text selected, so a try whose
+  // keys were partly lost is simply typed over.
+  bool filled = false;
+  for (int attempt = 0; attempt < 3 && !filled; ++attempt) {
+    if (FindWindows(server.display(), "^Pick a file$").empty()) break;
+    ASSERT_EQ(0, Xdo({"windowfocus", "--sync", dialogs.front()}));
+    ASSERT_EQ(0, Xdo({"key", "ctrl+l"}));
+    ASSERT_EQ(0, Xdo({"type", "--delay", "2", schema}));
+    ASSERT_EQ(0, Xdo({"key", "Return"}));
+    filled = PollUntil([&] { return Capture(&image) && image.Pixel(rowX, rowY) == 0xFFFFFFu; }, 5000, 10);
+  }
+  if (!filled) filled = PollUntil([&] { return Capture(&image) && image.Pixel(rowX, rowY) == 0xFFFFFFu; }, 5000, 10);
+  EXPECT_TRUE(filled) << "the names view was not filled";
 
   // Exit and Yes: the lines printed before still reach the output.
   PressExitButton();
