@@ -58,10 +58,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, format, *args):  # quiet: tests read the request record instead
         pass
 
-    def record(self):
+    def raw_path(self):
+        # http.server collapses leading doubled '/' in self.path; the request
+        # line keeps the target exactly as the client sent it.
+        words = self.requestline.split()
+        return words[1] if len(words) >= 2 else self.path
+
+    def record(self, path):
         with RECORD_LOCK:
             with open(ARGS.requests, "a", encoding="latin-1") as f:
-                f.write(self.path + "\n")
+                f.write(path + "\n")
                 f.flush()
 
     def answer(self, status, body, headers):
@@ -80,8 +86,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             pass
 
     def do_GET(self):
-        self.record()
-        entry = load_script().get(self.path)
+        path = self.raw_path()
+        self.record(path)
+        entry = load_script().get(path)
         if entry is not None:
             stall = float(entry.get("stall", 0))
             if stall > 0:
@@ -89,11 +96,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = entry.get("body", "").encode("latin-1")
             self.answer(int(entry.get("status", 200)), body, entry.get("headers", {}))
             return
-        path = local_file(self.path)
-        if path is None or not os.path.isfile(path):
-            self.answer(404, ("Not Found: " + self.path).encode("latin-1", "replace"), {})
+        file = local_file(path)
+        if file is None or not os.path.isfile(file):
+            self.answer(404, ("Not Found: " + path).encode("latin-1", "replace"), {})
             return
-        with open(path, "rb") as f:
+        with open(file, "rb") as f:
             body = f.read()
         self.answer(200, body, {"Content-Type": "application/octet-stream"})
 
