@@ -1,0 +1,266 @@
+// Console-style driver around Artistic Style's formatter for one file or pattern.
+#include "codegen/FormatFile.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+
+#include "platform/AtomicFile.h"
+
+// The library's text-in, text-out entry point. Debian's astyle.h declares the
+// formatter classes only, so the C interface is declared here as the library
+// exports it.
+extern "C" {
+typedef void (*AStyleErrorHandler)(int errorNumber, const char* errorMessage);
+typedef char* (*AStyleMemoryAlloc)(unsigned long memoryNeeded);
+char* AStyleMain(const char* sourceIn, const char* options, AStyleErrorHandler errorHandler,
+                 AStyleMemoryAlloc memoryAlloc);
+}
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+// Set by the error handler during one AStyleMain call; calls are never
+// concurrent, the process locale being shared anyway.
+std::string g_formatterErrors;
+
+void CollectFormatterError(int errorNumber, const char* errorMessage) {
+  g_formatterErrors += "Artistic Style error " + std::to_string(errorNumber) + ": " +
+                       (errorMessage ? errorMessage : "") + "\n";
+}
+
+char* AllocateFormatterText(unsigned long size) { return new (std::nothrow) char[size]; }
+
+struct FormatterTextDeleter {
+  void operator()(char* text) const { delete[] text; }
+};
+
+// Reports a failure the way the library's console does; the caller then
+// abandons the rest of the call.
+void ReportFailure(const std::string& why, const std::string& what) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s %s\n", why.c_str(), what.c_str());
+  std::fprintf(stderr, "Artistic Style has terminated\n\n");
+  std::fflush(stderr);
+}
+
+void PrintResult(const char* format, const std::string& name) {
+  std::printf(format, name.c_str());
+  std::fflush(stdout);
+}
+
+// '*' matches any run of characters, '?' any one character; case counts.
+bool MatchesPattern(const char* wild, const char* name) {
+  const char* starWild = nullptr;
+  const char* starName = nullptr;
+  while (*name) {
+    if (*wild == '*') {
+      starWild = ++wild;
+      starName = name;
+      if (!*wild) return true;
+    } else if (*wild == '?' || *wild == *name) {
+      ++wild;
+      ++name;
+    } else if (starWild) {
+      wild = starWild;
+      name = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (*wild == '*') ++wild;
+  return !*wild;
+}
+
+bool IsRegularFile(const std::string& path) {
+  boost::system::error_code ec;
+  return fs::is_regular_file(fs::status(path, ec));
+}
+
+enum class LineEnd { CrLf, Lf, Cr };
+
+// The line end that most lines of `text` use, ties going to CR LF, then LF.
+LineEnd PredominantLineEnd(const std::string& text, bool* mixed) {
+  size_t crlf = 0, lf = 0, cr = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') {
+        ++crlf;
+        ++i;
+      } else {
+        ++cr;
+      }
+    } else if (text[i] == '\n') {
+      ++lf;
+    }
+  }
+  *mixed = (crlf != 0) + (lf != 0) + (cr != 0) > 1;
+  if (crlf >= lf) return crlf >= cr ? LineEnd::CrLf : LineEnd::Cr;
+  return lf >= cr ? LineEnd::Lf : LineEnd::Cr;
+}
+
+std::string WithLineEnds(const std::string& text, LineEnd end) {
+  const char* eol = end == LineEnd::CrLf ? "\r\n" : end == LineEnd::Lf ? "\n" : "\r";
+  std::string result;
+  result.reserve(text.size() + text.size() / 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      result += eol;
+    } else if (text[i] == '\n') {
+      result += eol;
+    } else {
+      result += text[i];
+    }
+  }
+  return result;
+}
+
+bool EndsWith(const std::string& text, const char* suffix) {
+  std::string s(suffix);
+  return text.size() >= s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0;
+}
+
+// Formats one regular file; false when a failure was reported.
+bool FormatOneFile(const std::string& path, const std::string& displayName) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    ReportFailure("Cannot open file", path);
+    return false;
+  }
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) {
+    ReportFailure("Cannot read file", path);
+    return false;
+  }
+  in.close();
+  const std::string original = buffer.str();
+
+  // The formatter takes zero-terminated text: a NUL byte (UTF-16, UTF-32 or
+  // binary content) would cut the file short when it is written back.
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(original.data());
+  if (original.size() >= 4 && ((bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0xFE && bytes[3] == 0xFF) ||
+                               (bytes[0] == 0xFF && bytes[1] == 0xFE && bytes[2] == 0 && bytes[3] == 0))) {
+    ReportFailure("Cannot process UTF-32 encoding", path);
+    return false;
+  }
+  if (original.size() >= 2 && ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0xFF && bytes[1] == 0xFE))) {
+    ReportFailure("Cannot process UTF-16 encoding", path);
+    return false;
+  }
+  if (original.find('\0') != std::string::npos) {
+    ReportFailure("Cannot process a file holding NUL bytes", path);
+    return false;
+  }
+
+  // The console picks the language by suffix; everything else stays default.
+  const char* options = EndsWith(path, ".java") ? "mode=java" : EndsWith(path, ".cs") ? "mode=cs" : "mode=c";
+  g_formatterErrors.clear();
+  std::unique_ptr<char, FormatterTextDeleter> formattedText(
+      AStyleMain(original.c_str(), options, CollectFormatterError, AllocateFormatterText));
+  if (!formattedText) {
+    ReportFailure(g_formatterErrors.empty() ? "Cannot format file" : g_formatterErrors, path);
+    return false;
+  }
+  std::string formatted(formattedText.get());
+
+  // The formatter follows the majority line end as it reads; a file with
+  // mixed line ends gets the one that wins over the whole file.
+  bool mixed = false;
+  LineEnd predominant = PredominantLineEnd(original, &mixed);
+  if (mixed) formatted = WithLineEnds(formatted, predominant);
+
+  if (formatted == original) {
+    PrintResult("Unchanged  %s\n", displayName);
+    return true;
+  }
+
+  const std::string backup = path + ".orig";
+  boost::system::error_code ec;
+  fs::remove(backup, ec);
+  if (ec) {
+    ReportFailure("Cannot remove pre-existing backup file", backup + " (" + ec.message() + ")");
+    return false;
+  }
+  fs::rename(path, backup, ec);
+  if (ec) {
+    ReportFailure("Cannot create backup file", path + " (" + ec.message() + ")");
+    return false;
+  }
+  std::string error;
+  if (!platform::ReplaceFileAtomically(path, formatted, &error)) {
+    ReportFailure("Cannot open output file:", path + " (" + error + ")");
+    return false;
+  }
+  PrintResult("Formatted  %s\n", displayName);
+  return true;
+}
+
+void UseUserLocale() {
+  if (std::setlocale(LC_ALL, "") == nullptr) {
+    std::fprintf(stderr, "\n%s\n\n", "Cannot set native locale, reverting to English");
+    std::fflush(stderr);
+  }
+}
+
+}  // namespace
+
+void FormatSourceFile(std::string filePath) {
+  UseUserLocale();
+
+  std::string folder;
+  std::string name;
+  size_t separator = filePath.find_last_of('/');
+  if (separator == std::string::npos) {
+    boost::system::error_code ec;
+    folder = fs::current_path(ec).string();
+    name = filePath;
+  } else {
+    folder = filePath.substr(0, separator);
+    name = filePath.substr(separator + 1);
+  }
+  if (name.empty()) {
+    ReportFailure("Missing filename in", filePath);
+    return;
+  }
+
+  const bool isPattern = name.find_first_of("*?") != std::string::npos;
+  std::vector<std::string> names;
+  if (isPattern) {
+    boost::system::error_code ec;
+    for (fs::directory_iterator it(folder.empty() ? "/" : folder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::string entry = it->path().filename().string();
+      if (entry[0] == '.' || !MatchesPattern(name.c_str(), entry.c_str())) continue;
+      if (IsRegularFile(folder + "/" + entry)) names.push_back(entry);
+    }
+    std::sort(names.begin(), names.end());
+  } else if (IsRegularFile(folder + "/" + name)) {
+    names.push_back(name);
+  }
+  if (names.empty()) {
+    ReportFailure("No file to process", filePath);
+    return;
+  }
+
+  if (isPattern) PrintResult("%s\n", std::string(60, '-'));
+  for (const std::string& entry : names) {
+    const std::string path = folder + "/" + entry;
+    if (!FormatOneFile(path, isPattern ? entry : path)) return;
+  }
+}
+
+extern "C" void Format_File(const char* filePath) {
+  if (filePath == nullptr) {
+    ReportFailure("Missing filename in", "(null)");
+    return;
+  }
+  FormatSourceFile(std::string(filePath));
+}

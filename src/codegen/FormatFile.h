@@ -1,0 +1,29 @@
+// Re-indenting one source file in place with Artistic Style's default options.
+#pragma once
+
+#include <string>
+
+// Exported from the program by its plain C name for other modules to call;
+// nothing in the program calls it. Formats the file at `filePath` (a
+// zero-terminated path; a file name holding '*' or '?' is a pattern over the
+// files of its folder) as FormatSourceFile does.
+extern "C" void Format_File(const char* filePath);
+
+// Formats the file(s) named by `filePath` with Artistic Style's defaults
+// (C/C++ mode, or Java / C# mode by the ".java" / ".cs" suffix):
+// - a file whose formatted text differs is renamed to its name + ".orig"
+//   (an older ".orig" is removed first), the formatted text is written to the
+//   path and "Formatted  <path>\n" goes to standard output;
+// - an already formatted file is left untouched and "Unchanged  <path>\n" is
+//   printed.
+// With a pattern, every matching regular file of the folder whose name does
+// not begin with '.' is processed in name order and printed by its name within
+// the folder, after a line of 60 '-'.
+// A missing path, a path that is not a regular file, a file that cannot be
+// read or a backup or output that cannot be made writes a message to standard
+// error and ends the call; what was done before stays done. Files in UTF-16 or
+// UTF-32, or holding NUL bytes, are reported and left alone.
+// Every call switches the whole process to the user's default locale
+// (setlocale for all categories with ""), which stays after the call.
+// Not for concurrent calls (the locale is process-wide).
+void FormatSourceFile(std::string filePath);

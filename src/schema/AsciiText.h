@@ -1,0 +1,28 @@
+// ASCII-only character tests and case folding for the schema code: the
+// reader must classify bytes the same way whatever locale the process runs in.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace schematext {
+
+inline bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+inline char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+inline bool IsQuote(char c) { return c == '`' || c == '"' || c == '\''; }
+
+// Whole-text comparison, folding only ASCII letters.
+bool EqualsNoCase(const char* a, const char* b);
+// True when `text` starts with `prefix`, folding only ASCII letters.
+bool BeginsWithNoCase(const char* text, const char* prefix);
+
+// Copies at most size - 1 characters of `src` into `dst`, zero-terminated.
+void CopyCut(char* dst, std::size_t size, const char* src);
+void CopyCut(char* dst, std::size_t size, const std::string& src);
+
+// The text without its first and last characters when it begins with a
+// quote; a lone quote gives the empty text.
+std::string Unquoted(const std::string& text);
+
+}  // namespace schematext

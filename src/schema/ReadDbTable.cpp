@@ -1,0 +1,361 @@
+// The schema reader: a CREATE TABLE state machine over the tokens of a
+// MySQL schema script.
+#include "schema/DbTable.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "log/FileLogMsg.h"
+#include "schema/AsciiText.h"
+#include "schema/SqlLine.h"
+
+using schematext::BeginsWithNoCase;
+using schematext::CopyCut;
+using schematext::EqualsNoCase;
+
+namespace {
+
+enum ReaderState : int16_t {
+  kOutside = 0,
+  kAfterCreate = 1,
+  kAfterTable = 2,
+  kAfterName = 3,
+  kDefinitionStart = 4,
+  kAfterColumnName = 5,
+  kAfterKey = 6,
+  kInComment = 7,
+  kKeyHead = 8,
+  kKeyColumns = 9,
+  kInColumn = 51,
+};
+
+// The working state of one read. Texts longer than their buffers are cut to
+// fit, except a key column list, whose key is then left out (a cut list
+// would name the wrong columns).
+struct Reader {
+  CDbTableList* model = nullptr;
+  int16_t state = kOutside;
+  CDbTable* table = nullptr;
+  CDbField* column = nullptr;
+  char token[kSqlTokenSize] = {};
+  int32_t tokenLength = 0;
+  char columnName[200] = {};
+  std::string typeText;
+  bool isUnsigned = false;
+  bool isPrimary = false;
+  bool isAuto = false;
+  bool inParenthesis = false;
+  bool keyPrimary = false;
+  bool keyUnique = false;
+  char keyName[100] = {};
+  char keyColumns[1000] = {};
+  std::size_t keyColumnsLength = 0;
+  bool keyColumnsTooLong = false;
+  int64_t keyOpen = 0;   // "(" and ")" seen in the key column list, cut or not
+  int64_t keyClose = 0;
+  char comment[200] = {};
+  std::size_t commentLength = 0;
+
+  void Handle();
+  void SetColumnName();
+  void Trace();
+  void AttributeTests();
+  void FinishColumn();
+  void EndOfTable();
+  void Reset();
+  void AppendKeyColumns(const char* text);
+  void AppendComment(const char* text);
+  void StoreComment();
+  void CollectComment();
+};
+
+bool IsQuoteStart(const char* text) { return schematext::IsQuote(text[0]); }
+
+bool EndsWithCommentClose(const char* text, std::size_t n) {
+  return n >= 2 && text[n - 2] == '*' && text[n - 1] == '/';
+}
+
+// Prints "<token>" on a line of its own. The trace goes straight into
+// stdio's buffer (the read holds the stream's lock): with standard output
+// redirected it is written in blocks, never flushed per token, and stays in
+// order with every other line printed to standard output.
+void Reader::Trace() {
+  putc_unlocked('<', stdout);
+  for (int32_t i = 0; i < tokenLength; ++i) putc_unlocked(token[i], stdout);
+  putc_unlocked('>', stdout);
+  putc_unlocked('\n', stdout);
+}
+
+// Holds standard output's lock for one read, so the per-token trace can use
+// the unlocked stdio calls; printing from this thread meanwhile still works.
+class StdoutLock {
+ public:
+  StdoutLock() { flockfile(stdout); }
+  ~StdoutLock() { funlockfile(stdout); }
+  StdoutLock(const StdoutLock&) = delete;
+  StdoutLock& operator=(const StdoutLock&) = delete;
+};
+
+// The column name is the token, without its first and last characters when
+// it begins with a quote (a lone quote gives the empty name), cut to fit.
+void Reader::SetColumnName() {
+  const char* text = token;
+  std::size_t n = static_cast<std::size_t>(tokenLength);
+  if (schematext::IsQuote(token[0])) {
+    text = token + 1;
+    n = n >= 2 ? n - 2 : 0;
+  }
+  if (n >= sizeof columnName) n = sizeof columnName - 1;
+  std::memcpy(columnName, text, n);
+  columnName[n] = '\0';
+}
+
+void Reader::Reset() {
+  state = kOutside;
+  table = nullptr;
+  column = nullptr;
+}
+
+void Reader::AttributeTests() {
+  if (EqualsNoCase(token, "unsigned")) {
+    isUnsigned = true;
+  } else if (EqualsNoCase(token, "primary")) {
+    isPrimary = true;
+  } else if (BeginsWithNoCase(token, "auto")) {
+    isAuto = true;
+  }
+}
+
+void Reader::FinishColumn() {
+  column = table->AddField(columnName, typeText.c_str(), isUnsigned);
+  if (isAuto) column->m_bignore = true;
+  if (isPrimary) {
+    CDbIndex* index = new CDbIndex("", true, false);
+    index->m_vecFields.push_back(column);
+    table->m_vecIndexes.push_back(index);
+    table->m_pPrimaryIndex = index;
+  }
+}
+
+void Reader::EndOfTable() {
+  if (!table->m_pPrimaryIndex && table->m_pUniqueIndex) {
+    std::printf("Using unique index '%s' in table '%s' for update / erase methods\n",
+                table->m_pUniqueIndex->m_strName.c_str(), table->m_strName.c_str());
+    table->m_pPrimaryIndex = table->m_pUniqueIndex;
+  } else if (!table->m_pPrimaryIndex) {
+    std::printf("No primary / unique index on table '%s', update / erase methods won't be created\n",
+                table->m_strName.c_str());
+  }
+  Reset();
+}
+
+void Reader::AppendKeyColumns(const char* text) {
+  for (const char* p = text; *p; ++p) {
+    if (*p == '(') ++keyOpen;
+    if (*p == ')') ++keyClose;
+  }
+  std::size_t n = std::strlen(text);
+  if (keyColumnsLength + n >= sizeof keyColumns) {
+    keyColumnsTooLong = true;
+    return;
+  }
+  std::memcpy(keyColumns + keyColumnsLength, text, n + 1);
+  keyColumnsLength += n;
+}
+
+void Reader::AppendComment(const char* text) {
+  // Once the buffer is full the rest of the comment is dropped.
+  if (commentLength > 0 && commentLength + 1 < sizeof comment) {
+    comment[commentLength++] = ' ';
+    comment[commentLength] = '\0';
+  }
+  std::size_t room = sizeof comment - 1 - commentLength;
+  std::size_t n = std::strlen(text);
+  if (n > room) n = room;
+  std::memcpy(comment + commentLength, text, n);
+  commentLength += n;
+  comment[commentLength] = '\0';
+}
+
+void Reader::StoreComment() {
+  if (column) CopyCut(column->m_str_comment, sizeof column->m_str_comment, comment);
+  state = kDefinitionStart;
+}
+
+// Takes the rest of the comment from the current line. A comment whose "*/"
+// is on a later line goes on there: the state stays in the comment and the
+// next line's tokens are collected the same way.
+void Reader::CollectComment() {
+  AppendComment(token);
+  for (;;) {
+    tokenLength = NextSqlTokenLength(token);
+    if (tokenLength == 0) return;
+    if (EndsWithCommentClose(token, static_cast<std::size_t>(tokenLength))) {
+      StoreComment();
+      return;
+    }
+    AppendComment(token);
+  }
+}
+
+void Reader::Handle() {
+  switch (state) {
+    case kOutside:
+      if (EqualsNoCase(token, "create")) state = kAfterCreate;
+      break;
+    case kAfterCreate:
+      if (EqualsNoCase(token, "table")) {
+        state = kAfterTable;
+      } else {
+        Reset();
+      }
+      break;
+    case kAfterTable:
+      if (IsQuoteStart(token)) {
+        table = new CDbTable;
+        // A lone quote at the end of a line names the table with the empty text.
+        table->m_strName = schematext::Unquoted(token);
+        model->m_lstTables.push_back(table);
+        state = kAfterName;
+      }
+      break;
+    case kAfterName:
+      if (std::strcmp(token, "(") == 0) {
+        state = kDefinitionStart;
+      } else {
+        Reset();
+      }
+      break;
+    case kDefinitionStart:
+      if (token[0] == '/' && token[1] == '*') {
+        comment[0] = '\0';
+        commentLength = 0;
+        state = kInComment;
+      } else if (EqualsNoCase(token, "primary") || EqualsNoCase(token, "key") || EqualsNoCase(token, "unique") ||
+                 EqualsNoCase(token, "index") || EqualsNoCase(token, "constraint")) {
+        keyPrimary = EqualsNoCase(token, "primary");
+        keyUnique = EqualsNoCase(token, "unique");
+        keyName[0] = '\0';
+        keyColumns[0] = '\0';
+        keyColumnsLength = 0;
+        keyColumnsTooLong = false;
+        keyOpen = keyClose = 0;
+        state = kKeyHead;
+      } else if (token[0] == ')') {
+        EndOfTable();
+      } else {
+        SetColumnName();
+        typeText.clear();
+        isUnsigned = isPrimary = isAuto = false;
+        state = kAfterColumnName;
+      }
+      break;
+    case kAfterColumnName:
+      typeText.assign(token, static_cast<std::size_t>(tokenLength));
+      inParenthesis = false;
+      state = kInColumn;
+      break;
+    case kInColumn:
+      if (token[0] == '(') {
+        inParenthesis = true;
+        typeText.append(token, static_cast<std::size_t>(tokenLength));
+      } else if (inParenthesis && token[0] == ')') {
+        typeText.append(token, static_cast<std::size_t>(tokenLength));
+        inParenthesis = false;
+      } else if (inParenthesis) {
+        typeText.append(token, static_cast<std::size_t>(tokenLength));
+        AttributeTests();
+      } else if (token[0] == ',') {
+        FinishColumn();
+        state = kDefinitionStart;
+      } else if (token[0] == ')') {
+        FinishColumn();
+        EndOfTable();
+      } else {
+        AttributeTests();
+      }
+      break;
+    case kAfterKey:
+      if (token[0] == ',') {
+        state = kDefinitionStart;
+      } else if (token[0] == ')') {
+        EndOfTable();
+      }
+      break;
+    case kInComment:
+      if (EndsWithCommentClose(token, static_cast<std::size_t>(tokenLength))) {
+        StoreComment();
+      } else {
+        CollectComment();
+      }
+      break;
+    case kKeyHead:
+      if (EqualsNoCase(token, "primary")) {
+        keyPrimary = true;
+      } else if (EqualsNoCase(token, "unique")) {
+        keyUnique = true;
+      } else if (EqualsNoCase(token, "key") || EqualsNoCase(token, "index")) {
+        // part of the key's head
+      } else if (token[0] == '(') {
+        keyColumns[0] = '\0';
+        keyColumnsLength = 0;
+        keyColumnsTooLong = false;
+        keyOpen = keyClose = 0;
+        AppendKeyColumns(token);
+        state = kKeyColumns;
+      } else {
+        CopyCut(keyName, sizeof keyName, token);
+      }
+      break;
+    case kKeyColumns:
+      AppendKeyColumns(token);
+      if (keyOpen == keyClose) {
+        if (!keyColumnsTooLong) table->AddIndex(keyPrimary, keyUnique, keyName, keyColumns);
+        state = kAfterKey;
+      }
+      break;
+    default:
+      Reset();
+      break;
+  }
+}
+
+}  // namespace
+
+bool CDbTableList::ReadDbTable(std::string fileName) {
+  if (fileName.empty()) return false;
+  // A folder opens for reading on Linux but is no script.
+  std::error_code error;
+  if (std::filesystem::is_directory(fileName, error)) return false;
+  std::FILE* file = std::fopen(fileName.c_str(), "r");
+  if (!file) return false;
+
+  // The reader is large (its token buffer alone is 32,000 bytes), so it
+  // lives on the heap rather than on the caller's stack.
+  std::unique_ptr<Reader> reader(new Reader);
+  reader->model = this;
+  CFileLogMsg* logger = nullptr;  // the process-wide logger, fetched at the first token
+  StdoutLock stdoutLock;
+  while (std::fgets(g_szSqlLine, kSqlLineSize, file)) {
+    std::size_t n = std::strlen(g_szSqlLine);
+    while (n > 0 && (g_szSqlLine[n - 1] == '\r' || g_szSqlLine[n - 1] == '\n')) g_szSqlLine[--n] = '\0';
+    g_nSqlLinePos = 0;
+    for (;;) {
+      reader->tokenLength = NextSqlTokenLength(reader->token);
+      if (reader->tokenLength == 0) break;
+      if (!logger) logger = CFileLogMsg::GetInstance();
+      logger->Log(0, "ReadDbTable:%s", reader->token);
+      logger->Log(0, "ReadDbTable:state=%d", reader->state);
+      reader->Trace();
+      reader->Handle();
+    }
+  }
+  std::fclose(file);
+  std::printf("Warning. Using obsolete code generator - please use '-lib' option\n");
+  return true;
+}

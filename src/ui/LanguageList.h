@@ -1,0 +1,42 @@
+// The language list "Vornak.json": its entries and how they are read.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+// One entry of the language list.
+struct LanguageEntry {
+  std::string language;      // menu text of the language chooser
+  std::string localfolder;   // sub-folder of "VornakDLLs" holding the library
+  std::string remotefolder;  // folder of the library on the server
+  std::string dll_file;      // file name of the library, here and there
+};
+
+// Language entries keyed by their CLSID text; traversal is ascending CLSID.
+using LanguageMap = std::map<std::string, LanguageEntry>;
+
+// True when `name` can stand alone as one folder or file name inside
+// "VornakDLLs": not empty, not "." or "..", and free of '/', '\', ':' and
+// zero bytes. Everything the list names on disk must pass this before it is
+// created or written, so the list can never reach outside "VornakDLLs".
+bool IsPlainName(const std::string& name);
+
+// Fetches the file at `remotePath` (relative to the server's data address)
+// into `localPath`; true when it was fetched.
+using LibraryDownloader = std::function<bool(const std::string& remotePath, const std::string& localPath)>;
+
+// Reads the language list `fileName` from `programFolder` into `*languages`
+// and downloads every library it names (again, every time) into
+// programFolder/VornakDLLs/<localfolder>/<dll_file>, creating the entry
+// folders as needed.
+//
+// Returns false, leaving `*languages` untouched, when "VornakDLLs" is missing.
+// Otherwise the map is cleared first and the entries are read in document
+// order; the read stops with false at the first entry that lacks a key, names
+// a localfolder or dll_file that is not a plain name (before anything is
+// created or downloaded for it), or whose download fails. Entries read before
+// that stay in the map. Of several entries with one CLSID the first stays.
+// True when every entry was read (also for none).
+bool ReadLanguageList(const std::string& programFolder, const std::string& fileName, LanguageMap* languages,
+                      const LibraryDownloader& download);

@@ -1,0 +1,215 @@
+// The formatter export: in-place formatting, backups, patterns and failures.
+#include "codegen/FormatFile.h"
+
+#include <clocale>
+#include <cstdlib>
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include "platform/DynamicLibrary.h"
+#include "support/CaptureOutput.h"
+#include "support/TempDir.h"
+
+namespace fs = boost::filesystem;
+using testsupport::CaptureStderr;
+using testsupport::CaptureStdout;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+const char kMessy[] = R"(int main(){
+if(x){
+y();}
+}
+)";
+
+const char kTidy[] = R"(int main() {
+    if(x) {
+        y();
+    }
+}
+)";
+
+struct Outcome {
+  std::string out;
+  std::string err;
+};
+
+Outcome FormatAndCapture(const std::string& path) {
+  CaptureStdout out;
+  CaptureStderr err;
+  Format_File(path.c_str());
+  Outcome result;
+  result.err = err.Finish();
+  result.out = out.Finish();
+  return result;
+}
+
+TEST(FormatFileTest, FormatsInPlaceAndKeepsTheOldTextAsOrig) {
+  struct {
+    const char* name;
+    std::string before;
+    const char* olderOrig;  // null: no ".orig" beforehand
+    std::string after;
+    bool formatted;
+  } rows[] = {
+      {"messy.cpp", kMessy, nullptr, kTidy, true},
+      {"tidy.cpp", kTidy, nullptr, kTidy, false},
+      {"again.cpp", kMessy, "an older backup\n", kTidy, true},
+      {"tidy-with-orig.cpp", kTidy, "kept backup\n", kTidy, false},
+      {"crlf.cpp", "int f(){\r\nreturn 1;}\r\n", nullptr, "int f() {\r\n    return 1;\r\n}\r\n", true},
+      {"mixed-ends.cpp", "int a;\r\nint b;\r\nint c;\n", nullptr, "int a;\r\nint b;\r\nint c;\r\n", true},
+      {"no-final-newline.cpp", "int a;", nullptr, "int a;", false},
+      {"empty.cpp", "", nullptr, "", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const std::string path = dir.File(row.name);
+    WriteFile(path, row.before);
+    if (row.olderOrig) WriteFile(path + ".orig", row.olderOrig);
+
+    Outcome result = FormatAndCapture(path);
+
+    EXPECT_EQ(std::string(row.formatted ? "Formatted  " : "Unchanged  ") + path + "\n", result.out);
+    EXPECT_EQ("", result.err);
+    EXPECT_EQ(row.after, ReadFile(path));
+    if (row.formatted) {
+      EXPECT_EQ(row.before, ReadFile(path + ".orig"));
+    } else if (row.olderOrig) {
+      EXPECT_EQ(row.olderOrig, ReadFile(path + ".orig"));
+    } else {
+      EXPECT_FALSE(fs::exists(path + ".orig"));
+    }
+  }
+}
+
+TEST(FormatFileTest, IsExportedByItsPlainName) {
+  using FormatFileFunction = void (*)(const char*);
+  auto exported = reinterpret_cast<FormatFileFunction>(platform::FindProgramSymbol("Format_File"));
+  ASSERT_NE(nullptr, exported);
+  EXPECT_EQ(&Format_File, exported);
+
+  TempDir dir;
+  WriteFile(dir.File("by-name.cpp"), kMessy);
+  CaptureStdout out;
+  exported(dir.File("by-name.cpp").c_str());
+  EXPECT_EQ("Formatted  " + dir.File("by-name.cpp") + "\n", out.Finish());
+  EXPECT_EQ(kTidy, ReadFile(dir.File("by-name.cpp")));
+}
+
+TEST(FormatFileTest, SecondRunFindsTheFileFormatted) {
+  TempDir dir;
+  const std::string path = dir.File("twice.cpp");
+  WriteFile(path, kMessy);
+  FormatAndCapture(path);
+  EXPECT_EQ("Unchanged  " + path + "\n", FormatAndCapture(path).out);
+  EXPECT_EQ(kMessy, ReadFile(path + ".orig"));
+}
+
+TEST(FormatFileTest, LanguageFollowsTheSuffix) {
+  TempDir dir;
+  WriteFile(dir.File("A.java"), "class A{\nvoid f(){\ng();}\n}\n");
+  Outcome result = FormatAndCapture(dir.File("A.java"));
+  EXPECT_EQ("Formatted  " + dir.File("A.java") + "\n", result.out);
+  EXPECT_EQ("class A {\n    void f() {\n        g();\n    }\n}\n", ReadFile(dir.File("A.java")));
+}
+
+TEST(FormatFileTest, PatternFormatsEveryMatchingFileOfTheFolder) {
+  TempDir dir;
+  WriteFile(dir.File("b.cpp"), kMessy);
+  WriteFile(dir.File("a.cpp"), kTidy);
+  WriteFile(dir.File("c.cpp"), kMessy);
+  WriteFile(dir.File("notes.txt"), "left {alone\n");
+  WriteFile(dir.File(".hidden.cpp"), kMessy);
+  testsupport::MakeDir(dir.File("sub.cpp"));
+
+  Outcome result = FormatAndCapture(dir.File("?.c*"));
+
+  EXPECT_EQ(std::string(60, '-') + "\nUnchanged  a.cpp\nFormatted  b.cpp\nFormatted  c.cpp\n", result.out);
+  EXPECT_EQ("", result.err);
+  EXPECT_EQ(kTidy, ReadFile(dir.File("b.cpp")));
+  EXPECT_EQ(kTidy, ReadFile(dir.File("c.cpp")));
+  EXPECT_EQ(kMessy, ReadFile(dir.File("c.cpp.orig")));
+  EXPECT_FALSE(fs::exists(dir.File("a.cpp.orig")));
+  EXPECT_EQ("left {alone\n", ReadFile(dir.File("notes.txt")));
+  EXPECT_EQ(kMessy, ReadFile(dir.File(".hidden.cpp")));
+}
+
+TEST(FormatFileTest, FailuresGoToStderrAndReturn) {
+  TempDir dir;
+  WriteFile(dir.File("keep.cpp"), kMessy);
+  WriteFile(dir.File("utf16.cpp"), std::string("\xFF\xFEi\0n\0t\0", 8));
+  WriteFile(dir.File("nul.cpp"), std::string("int main(){\0}\n", 14));
+  testsupport::MakeDir(dir.File("folder.cpp"));
+  struct {
+    std::string path;
+    const char* message;
+  } rows[] = {
+      {dir.File("missing.cpp"), "No file to process"},
+      {dir.File("missing/deeper.cpp"), "No file to process"},
+      {dir.File("folder.cpp"), "No file to process"},
+      {dir.path(), "No file to process"},
+      {dir.path() + "/", "Missing filename in"},
+      {dir.File("*.none"), "No file to process"},
+      {dir.File("utf16.cpp"), "Cannot process UTF-16 encoding"},
+      {dir.File("nul.cpp"), "Cannot process a file holding NUL bytes"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    Outcome result = FormatAndCapture(row.path);
+    EXPECT_EQ("", result.out);
+    EXPECT_NE(std::string::npos, result.err.find(row.message)) << result.err;
+  }
+  EXPECT_EQ(kMessy, ReadFile(dir.File("keep.cpp")));
+  EXPECT_EQ(std::string("int main(){\0}\n", 14), ReadFile(dir.File("nul.cpp")));
+  EXPECT_EQ(4, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
+}
+
+TEST(FormatFileTest, UnwritableBackupStopsBeforeTheFileIsTouched) {
+  TempDir dir;
+  const std::string path = dir.File("f.cpp");
+  WriteFile(path, kMessy);
+  testsupport::MakeDir(path + ".orig");
+  WriteFile(path + ".orig/inside", "x");  // a non-empty folder cannot be removed
+  Outcome result = FormatAndCapture(path);
+  EXPECT_EQ("", result.out);
+  EXPECT_NE(std::string::npos, result.err.find("Cannot remove pre-existing backup file")) << result.err;
+  EXPECT_EQ(kMessy, ReadFile(path));
+}
+
+TEST(FormatFileTest, PlainNameIsTakenFromTheCurrentFolder) {
+  TempDir dir;
+  WriteFile(dir.File("here.cpp"), kMessy);
+  fs::path previous = fs::current_path();
+  fs::current_path(dir.path());
+  Outcome result = FormatAndCapture("here.cpp");
+  fs::current_path(previous);
+  EXPECT_EQ("Formatted  " + fs::canonical(dir.path()).string() + "/here.cpp\n", result.out);
+  EXPECT_EQ(kTidy, ReadFile(dir.File("here.cpp")));
+}
+
+TEST(FormatFileTest, NullPathIsReportedNotFollowed) {
+  CaptureStderr err;
+  Format_File(nullptr);
+  EXPECT_NE(std::string::npos, err.Finish().find("Missing filename"));
+}
+
+TEST(FormatFileTest, FirstCallSwitchesTheProcessToTheUserLocale) {
+  // Each test runs in its own process, so the locale starts as "C" here.
+  ASSERT_STREQ("C", std::setlocale(LC_ALL, nullptr));
+  ASSERT_EQ(0, setenv("LC_ALL", "C.UTF-8", 1));
+  TempDir dir;
+  WriteFile(dir.File("f.cpp"), kTidy);
+  FormatAndCapture(dir.File("f.cpp"));
+  EXPECT_STREQ("C.UTF-8", std::setlocale(LC_ALL, nullptr));
+  // A failing call switches it too.
+  std::setlocale(LC_ALL, "C");
+  FormatAndCapture(dir.File("missing.cpp"));
+  EXPECT_STREQ("C.UTF-8", std::setlocale(LC_ALL, nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// Language list reading: entries, order, hostile names and failures.
+#include "ui/LanguageList.h"
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include "support/TempDir.h"
+
+namespace fs = boost::filesystem;
+using testsupport::MakeDir;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+namespace {
+
+// A program folder with a language list, and a downloader that writes the
+// remote path into the local file and remembers each call.
+class LanguageListTest : public ::testing::Test {
+ protected:
+  void SetUp() override { MakeDir(m_root.File("prog")); }
+
+  std::string Folder() const { return m_root.File("prog"); }
+  void MakePluginFolder() { MakeDir(Folder() + "/VornakDLLs"); }
+  void WriteList(const std::string& json) { testsupport::WriteFile(Folder() + "/Vornak.json", json); }
+
+  bool Read() {
+    return ReadLanguageList(Folder(), "Vornak.json", &m_map, [this](const std::string& remote, const std::string& local) {
+      m_calls.emplace_back(remote, local);
+      if (remote.find("missing") != std::string::npos) return false;
+      testsupport::WriteFile(local, remote);
+      return true;
+    });
+  }
+
+  // Every path under the temporary root, relative to it.
+  std::set<std::string> Tree() const {
+    std::set<std::string> paths;
+    for (fs::recursive_directory_iterator it(m_root.path()), end; it != end; ++it) {
+      paths.insert(it->path().string().substr(m_root.path().size() + 1));
+    }
+    return paths;
+  }
+
+  TempDir m_root;
+  LanguageMap m_map;
+  std::vector<std::pair<std::string, std::string>> m_calls;
+};
+
+TEST_F(LanguageListTest, WithoutPluginFolderNothingIsReadOrChanged) {
+  WriteList(R"({"Vornak":[{"language":"C","localfolder":"c","remotefolder":"r","dll_file":"c.so","CLSID":"1"}]})");
+  m_map["old"] = LanguageEntry{"Old", "o", "r", "o.so"};
+
+  EXPECT_FALSE(Read());
+  EXPECT_EQ(1u, m_map.size());
+  EXPECT_EQ("Old", m_map["old"].language);
+  EXPECT_TRUE(m_calls.empty());
+  EXPECT_EQ((std::set<std::string>{"prog", "prog/Vornak.json"}), Tree());
+}
+
+TEST_F(LanguageListTest, ReadsArrayEntriesInClsidOrderAndDownloadsEachLibrary) {
+  MakePluginFolder();
+  WriteList(R"({"Vornak":[
+    {"language":"Java","localfolder":"java","remotefolder":"plug/java","dll_file":"libjava.so","CLSID":"{B}","extra":1},
+    {"language":"C++","localfolder":"cpp","remotefolder":"plug/cpp","dll_file":"libcpp.so","CLSID":"{A}"},
+    {"language":"C++","localfolder":"cpp2","remotefolder":"p","dll_file":"x.so","CLSID":42}
+  ]})");
+
+  ASSERT_TRUE(Read());
+
+  std::vector<std::string> keys;
+  for (const auto& kv : m_map) keys.push_back(kv.first);
+  EXPECT_EQ((std::vector<std::string>{"42", "{A}", "{B}"}), keys);
+  const LanguageEntry& java = m_map["{B}"];
+  EXPECT_EQ("Java", java.language);
+  EXPECT_EQ("java", java.localfolder);
+  EXPECT_EQ("plug/java", java.remotefolder);
+  EXPECT_EQ("libjava.so", java.dll_file);
+
+  ASSERT_EQ(3u, m_calls.size());
+  EXPECT_EQ("plug/java//libjava.so", m_calls[0].first);
+  EXPECT_EQ(Folder() + "/VornakDLLs/java/libjava.so", m_calls[0].second);
+  EXPECT_EQ("plug/cpp//libcpp.so", ReadFile(Folder() + "/VornakDLLs/cpp/libcpp.so"));
+  EXPECT_EQ("p//x.so", ReadFile(Folder() + "/VornakDLLs/cpp2/x.so"));
+}
+
+TEST_F(LanguageListTest, ObjectMembersAreEntriesAndValuesAreTakenAsText) {
+  MakePluginFolder();
+  WriteList(R"({"Vornak":{
+    "second":{"language":true,"localfolder":"n1","remotefolder":null,"dll_file":"d","CLSID":2.50},
+    "first":{"language":"L","localfolder":"n2","remotefolder":"r","dll_file":"d","CLSID":"1"}
+  }})");
+
+  ASSERT_TRUE(Read());
+  ASSERT_EQ(2u, m_map.size());
+  EXPECT_EQ("true", m_map["2.50"].language);
+  EXPECT_EQ("null", m_map["2.50"].remotefolder);
+  EXPECT_EQ("L", m_map["1"].language);
+  // Document order decides the downloads, CLSID order the map.
+  EXPECT_EQ("null//d", m_calls[0].first);
+}
+
+TEST_F(LanguageListTest, FirstEntryOfAClsidStaysButEveryLibraryIsDownloaded) {
+  MakePluginFolder();
+  WriteList(R"({"Vornak":[
+    {"language":"One","localfolder":"one","remotefolder":"r","dll_file":"a.so","CLSID":"X"},
+    {"language":"Two","localfolder":"two","remotefolder":"r","dll_file":"b.so","CLSID":"X"}
+  ]})");
+
+  ASSERT_TRUE(Read());
+  ASSERT_EQ(1u, m_map.size());
+  EXPECT_EQ("One", m_map["X"].language);
+  EXPECT_EQ(2u, m_calls.size());
+  EXPECT_TRUE(fs::exists(Folder() + "/VornakDLLs/two/b.so"));
+}
+
+TEST_F(LanguageListTest, EmptyListReadsAsSuccessAndClearsTheMap) {
+  MakePluginFolder();
+  WriteList(R"({"Vornak":[]})");
+  m_map["old"] = LanguageEntry{"Old", "o", "r", "o.so"};
+
+  EXPECT_TRUE(Read());
+  EXPECT_TRUE(m_map.empty());
+}
+
+TEST_F(LanguageListTest, UnreadableListsEndWithAnEmptyMap) {
+  struct {
+    const char* name;
+    const char* json;  // null: no file
+  } rows[] = {
+      {"missing file", nullptr},
+      {"not JSON", "{\"Vornak\":["},
+      {"no Vornak key", R"({"vornak":[]})"},
+      {"dotted key is not a path", R"({"Vornak.x":[]})"},
+      {"empty file", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(Folder() + "/Vornak.json");
+    MakePluginFolder();
+    if (row.json) WriteList(row.json);
+    m_map["old"] = LanguageEntry{"Old", "o", "r", "o.so"};
+    EXPECT_FALSE(Read());
+    EXPECT_TRUE(m_map.empty());
+  }
+  EXPECT_TRUE(m_calls.empty());
+}
+
+TEST_F(LanguageListTest, FailingEntryKeepsEarlierEntries) {
+  const std::string good = R"({"language":"G","localfolder":"good","remotefolder":"r","dll_file":"g.so","CLSID":"1"})";
+  struct {
+    const char* name;
+    std::string entry;
+    size_t downloads;      // downloads made in all, the good entry's included
+    bool folderCreated;    // whether the failing entry's folder "bad" exists
+  } rows[] = {
+      {"no language", R"({"localfolder":"bad","remotefolder":"r","dll_file":"b.so","CLSID":"2"})", 1, false},
+      {"no localfolder", R"({"language":"B","remotefolder":"r","dll_file":"b.so","CLSID":"2"})", 1, false},
+      {"no remotefolder", R"({"language":"B","localfolder":"bad","dll_file":"b.so","CLSID":"2"})", 1, true},
+      {"no dll_file", R"({"language":"B","localfolder":"bad","remotefolder":"r","CLSID":"2"})", 1, true},
+      {"download fails", R"({"language":"B","localfolder":"bad","remotefolder":"missing","dll_file":"b.so","CLSID":"2"})", 2, true},
+      {"no CLSID", R"({"language":"B","localfolder":"bad","remotefolder":"r","dll_file":"b.so"})", 2, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(Folder() + "/VornakDLLs");
+    MakePluginFolder();
+    m_calls.clear();
+    WriteList(R"({"Vornak":[)" + good + "," + row.entry + "," + good + "]}");
+
+    EXPECT_FALSE(Read());
+    ASSERT_EQ(1u, m_map.size());
+    EXPECT_EQ("G", m_map["1"].language);
+    EXPECT_EQ(row.downloads, m_calls.size());
+    EXPECT_EQ(row.folderCreated, fs::exists(Folder() + "/VornakDLLs/bad"));
+  }
+}
+
+TEST_F(LanguageListTest, HostileNamesEndTheReadBeforeAnythingIsWritten) {
+  struct {
+    const char* name;
+    std::string localfolder;
+    std::string dll_file;
+  } rows[] = {
+      {"parent folder", "..", "x.so"},
+      {"this folder", ".", "x.so"},
+      {"empty folder", "", "x.so"},
+      {"nested folder", "a/b", "x.so"},
+      {"climbing folder", "../../evil", "x.so"},
+      {"absolute folder", "/tmp/evil", "x.so"},
+      {"backslash folder", "a\\\\b", "x.so"},
+      {"drive folder", "C:x", "x.so"},
+      {"zero byte ends a folder name early", "..\\u0000x", "x.so"},
+      {"library climbing out", "ok", "../../evil.so"},
+      {"library in a sub-folder", "ok", "a/evil.so"},
+      {"library named ..", "ok", ".."},
+      {"empty library name", "ok", ""},
+      {"library with drive", "ok", "C:evil.so"},
+      {"library with zero byte", "ok", "..\\u0000"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(Folder());
+    MakeDir(Folder());
+    MakePluginFolder();
+    m_calls.clear();
+    WriteList(R"({"Vornak":[{"language":"G","localfolder":"good","remotefolder":"r","dll_file":"g.so","CLSID":"1"},)"
+              R"({"language":"E","localfolder":")" + row.localfolder + R"(","remotefolder":"r","dll_file":")" +
+              row.dll_file + R"(","CLSID":"2"}]})");
+
+    EXPECT_FALSE(Read());
+    EXPECT_EQ(1u, m_map.size());
+    EXPECT_EQ(1u, m_calls.size());
+    std::set<std::string> expected = {"prog", "prog/Vornak.json", "prog/VornakDLLs", "prog/VornakDLLs/good",
+                                      "prog/VornakDLLs/good/g.so"};
+    // A plain folder name is created before the library name is checked.
+    if (row.localfolder == "ok") expected.insert("prog/VornakDLLs/ok");
+    EXPECT_EQ(expected, Tree());
+  }
+}
+
+TEST(IsPlainNameTest, AcceptsOnlySingleNames) {
+  struct {
+    std::string name;
+    bool plain;
+  } rows[] = {
+      {"cpp", true},        {"lib x.so", true},  {"...", true},       {".hidden", true},   {"a..b", true},
+      {"%s%n", true},       {"", false},         {".", false},        {"..", false},       {"a/b", false},
+      {"/", false},         {"a\\b", false},     {"C:", false},       {"x:y", false},
+      {std::string("a\0b", 3), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.plain, IsPlainName(row.name));
+  }
+}
+
+}  // namespace
