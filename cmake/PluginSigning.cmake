@@ -32,7 +32,8 @@ function(_querrin_make_key_pair private public)
 endfunction()
 
 set(QUERRIN_TRUSTED_PLUGIN_KEY_FILE "${QUERRIN_PLUGIN_PUBLIC_KEY}")
-if(QUERRIN_TESTS)
+# Every build that has the test tree signs its test plug-ins.
+if(QUERRIN_TESTS OR QUERRIN_FUZZ OR QUERRIN_BENCHMARKS)
   set(_keys "${CMAKE_BINARY_DIR}/signing")
   file(MAKE_DIRECTORY "${_keys}")
   set(QUERRIN_TEST_SIGNING_KEY "${_keys}/test-key.pem")
@@ -45,7 +46,7 @@ if(QUERRIN_TESTS)
   set(QUERRIN_RSA_PUBLIC_KEY "${_keys}/rsa-key.pub.pem")
   _querrin_make_key_pair("${QUERRIN_RSA_SIGNING_KEY}" "${QUERRIN_RSA_PUBLIC_KEY}"
     -algorithm RSA -pkeyopt rsa_keygen_bits:2048)
-  if(QUERRIN_TRUSTED_PLUGIN_KEY_FILE STREQUAL "")
+  if(QUERRIN_TESTS AND QUERRIN_TRUSTED_PLUGIN_KEY_FILE STREQUAL "")
     set(QUERRIN_TRUSTED_PLUGIN_KEY_FILE "${QUERRIN_TEST_PUBLIC_KEY}")
     message(STATUS "Plug-ins: trusting the test signing key ${QUERRIN_TEST_PUBLIC_KEY}")
   endif()

@@ -72,7 +72,7 @@ bool SerializeTable(std::iostream& stream, const CDbTable* table) {
     stream.write(kArchiveHeader, sizeof kArchiveHeader - 1);
     if (!stream) return false;
     {
-      boost::archive::text_oarchive archive(stream, boost::archive::no_header);
+      boost::archive::text_oarchive archive(stream, boost::archive::no_header | boost::archive::no_codecvt);
       const CBoostFieldStruct* pointer = &root;
       archive << pointer;
     }  // closing the archive writes the final line feed
