@@ -1,0 +1,210 @@
+// FTP control connection: command lines out, reply lines in.
+#include "FtpClient/FTPClient.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "FtpClient/FTPListParse.h"
+
+namespace nsFTP {
+
+const char* const CFTPClient::kSourceFile = "src\\FtpClient\\FTPClient.cpp";
+
+std::string TextFromString(const std::string& text) { return text; }
+
+std::string TextFromCString(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+
+bool CReplyCode::Set(const std::string& code) {
+  if (code.size() == 3 && code[0] >= '1' && code[0] <= '5' && code[1] >= '0' && code[1] <= '5') {
+    std::copy(code.begin(), code.end(), m_szCode);
+    m_szCode[3] = '\0';
+    return true;
+  }
+  std::fill(m_szCode, m_szCode + 4, '\0');
+  return false;
+}
+
+bool CServerReply::Set(const std::string& text) {
+  m_strValue = text;
+  if (text.size() < 3) return false;
+  return m_Code.Set(text.substr(0, 3));
+}
+
+CFTPClient::IObserver::~IObserver() {
+  // Copy first: detaching edits the set being walked.
+  std::set<CFTPClient*> clients = m_setClients;
+  for (CFTPClient* client : clients) client->DetachObserver(this);
+}
+
+CFTPClient::CFTPClient(std::unique_ptr<nsSocket::IBlockingSocket> socket, unsigned timeout,
+                       unsigned bufferSize, unsigned replyWaitMs,
+                       const std::string& remoteSeparator)
+    : m_uiTimeout(4 * timeout),
+      m_uiReplyWait(replyWaitMs),
+      m_strEolCharacterSequence("\r\n"),
+      m_strRemoteSeparator(remoteSeparator),
+      // Each receive asks for size − 1 bytes and puts a zero after them, so
+      // fewer than 2 bytes would leave no room at all.
+      m_vBuffer(std::max(bufferSize, 2u), '\0'),
+      m_apSocket(std::move(socket)),
+      m_apFileListParser(new CFTPListParser()),
+      m_fTransferInProgress(false),
+      m_fAbortTransfer(false),
+      m_apLogonData(new CLogonData()) {}
+
+CFTPClient::~CFTPClient() {
+  if (m_fTransferInProgress) Abort();
+  if (IsConnected()) Logout();
+  m_apLogonData.reset();
+  std::set<IObserver*> observers = m_setObservers;
+  for (IObserver* observer : observers) DetachObserver(observer);
+  m_apFileListParser.reset();
+  m_apSocket.reset();
+}
+
+void CFTPClient::AttachObserver(IObserver* observer) {
+  if (observer == nullptr) return;
+  m_setObservers.insert(observer);
+  observer->m_setClients.insert(this);
+}
+
+void CFTPClient::DetachObserver(IObserver* observer) {
+  if (observer == nullptr) return;
+  m_setObservers.erase(observer);
+  observer->m_setClients.erase(this);
+}
+
+bool CFTPClient::IsConnected() const {
+  return m_apSocket != nullptr && m_apSocket->Handle() != nsSocket::kInvalidSocket;
+}
+
+void CFTPClient::NotifyError(const std::string& message, const std::string& sourceFile,
+                             unsigned line) const {
+  // A copy, so an observer may detach itself from inside its call.
+  std::set<IObserver*> observers = m_setObservers;
+  for (IObserver* observer : observers) observer->OnError(message, sourceFile, line);
+}
+
+bool CFTPClient::SendCommand(const CCommand& command, const CCommandArgs& args) {
+  if (!IsConnected()) return false;
+  try {
+    std::set<IObserver*> observers = m_setObservers;
+    for (IObserver* observer : observers) observer->OnCommandSent(command, args);
+    const std::string line = TextFromString(command.FormatCommandLine(args) + m_strEolCharacterSequence);
+    m_apSocket->Send(line.data(), static_cast<int>(line.size()), static_cast<int>(m_uiTimeout));
+    return true;
+  } catch (const nsSocket::CBlockingSocketException& error) {
+    NotifyError(error.GetMessageText(nullptr), TextFromCString(kSourceFile), kSendErrorLine);
+    m_apSocket->CloseQuietly();
+    return false;
+  }
+}
+
+bool CFTPClient::ReadReplyLine(std::string& line) {
+  if (!IsConnected()) return false;
+  try {
+    if (m_qResponseBuffer.empty()) {
+      std::string text;
+      const int request = static_cast<int>(m_vBuffer.size() - 1);
+      int received = 0;
+      do {
+        received = m_apSocket->Receive(m_vBuffer.data(), request, static_cast<int>(m_uiTimeout));
+        if (m_uiReplyWait != 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_uiReplyWait));
+        m_vBuffer[static_cast<std::size_t>(received)] = '\0';
+        text += m_vBuffer.data();
+      } while (received == request && m_apSocket->IsReadable());
+
+      // Every line keeps its LF; a piece without one is a line of its own and
+      // its rest, when it comes, is the next line.
+      while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        if (end == std::string::npos) {
+          m_qResponseBuffer.push_back(text);
+          text.clear();
+        } else {
+          m_qResponseBuffer.push_back(text.substr(0, end + 1));
+          text.erase(0, end + 1);
+        }
+      }
+      if (m_qResponseBuffer.empty()) return false;  // the peer has closed
+    }
+    std::string next = TextFromCString(m_qResponseBuffer.front().c_str());
+    m_qResponseBuffer.pop_front();
+    if (next.size() > 1 && next.compare(next.size() - 2, 2, "\r\n") == 0) next.erase(next.size() - 2);
+    line = next;
+    return true;
+  } catch (const nsSocket::CBlockingSocketException& error) {
+    NotifyError(error.GetMessageText(nullptr), TextFromCString(kSourceFile), kReceiveErrorLine);
+    m_apSocket->CloseQuietly();
+    return false;
+  }
+}
+
+bool CFTPClient::ReadReply(CServerReply& reply) {
+  std::string text;
+  if (!ReadReplyLine(text)) return false;
+
+  if (text.size() > 3 && text[3] == '-') {
+    // A multi-line reply ends only at a line with the same number and a blank;
+    // "230-done" or "231 done" inside it do not end it.
+    const long number = std::strtol(text.c_str(), nullptr, 10);
+    for (;;) {
+      std::string line;
+      if (!ReadReplyLine(line)) return false;
+      text += m_strEolCharacterSequence + line;
+      if (line.size() > 3 && line[3] == ' ' && std::strtol(line.c_str(), nullptr, 10) == number) break;
+    }
+  }
+
+  const bool valid = reply.Set(text);
+  std::set<IObserver*> observers = m_setObservers;
+  for (IObserver* observer : observers) observer->OnReplyReceived(reply);
+  return valid;
+}
+
+bool CFTPClient::SendCommandAndReadReply(const CCommand& command, const CCommandArgs& args,
+                                         CServerReply& reply) {
+  return SendCommand(command, args) && ReadReply(reply);
+}
+
+int CFTPClient::MapReplyToResult(const CServerReply& reply) const {
+  switch (reply.Code().Value()[0]) {
+    case '2': return 0;
+    case '4':
+    case '5': return 1;
+    default: return -1;
+  }
+}
+
+int CFTPClient::Logout() {
+  CServerReply reply;
+  if (!SendCommandAndReadReply(CCommand(CCommand::QUIT), CCommandArgs(), reply)) return -1;
+  CloseControlConnection();
+  return MapReplyToResult(reply);
+}
+
+int CFTPClient::Abort() {
+  if (m_fTransferInProgress) {
+    m_fAbortTransfer = true;
+    return 0;
+  }
+  m_fAbortTransfer = false;
+  CServerReply reply;
+  if (!SendCommandAndReadReply(CCommand(CCommand::ABOR), CCommandArgs(), reply)) return -1;
+  return MapReplyToResult(reply);
+}
+
+void CFTPClient::CloseControlConnection() {
+  if (m_apSocket == nullptr) return;
+  try {
+    m_apSocket->Close();
+  } catch (const nsSocket::CBlockingSocketException& error) {
+    // Nobody is told; the handle is closed regardless.
+    (void)error.GetMessageText(nullptr);
+    m_apSocket->CloseQuietly();
+  }
+}
+
+}  // namespace nsFTP

@@ -1,0 +1,80 @@
+// Host side of a code-generation plug-in library.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace platform {
+struct LoadedLibrary;
+}
+
+// A code-generation plug-in: a signed shared library exporting, with C names,
+//   void SetSrcFolder(const char* folderName);
+//   void fnCreateSrc(const char* table, int length, const char* archive);
+// and optionally fnCreateMakeFile, fnInitSrc, fnBuildSrc, fnExcuteSrc,
+// fnTransferSrcFiles and fnCreateTabSrc, which are looked up and never called.
+// Results of the exports are ignored.
+//
+// Each wrapper holds only its own library; wrappers for different libraries
+// do not affect each other. The library is never unloaded, even when the
+// wrapper is destroyed.
+class CCodeGenPlugin {
+ public:
+  using PfnSetSrcFolder = void (*)(const char* folderName);
+  using PfnCreateSrc = void (*)(const char* table, int length, const char* archive);
+  using PfnUnused = void (*)();
+
+  // Loads the library at `dllPath` when its signature verifies against the
+  // key the program was built to trust (none configured: nothing loads), then
+  // resolves the exports. On failure every export stays null; LoadError()
+  // tells why.
+  explicit CCodeGenPlugin(std::string dllPath);
+  // The same, trusting `trustedPublicKey` (PEM or DER; empty: nothing loads).
+  CCodeGenPlugin(std::string dllPath, const std::string& trustedPublicKey);
+  CCodeGenPlugin(const CCodeGenPlugin&) = delete;
+  CCodeGenPlugin& operator=(const CCodeGenPlugin&) = delete;
+
+  // Announces the output folder `folderName` (a bare name inside the program
+  // folder) to the plug-in. When the plug-in has no SetSrcFolder export:
+  // false, nothing removed. Otherwise an old folder of that name in the
+  // program folder is removed with its content, followed by a pause of
+  // 1000 ms (only after a removal), the plug-in is called with the bare name
+  // and the result is true. A name that is not a plain folder name (empty,
+  // "." or "..", or holding a '/') removes and calls nothing: false.
+  bool SetSrcFolder(const char* folderName);
+
+  // Reads the schema script at `schemaPath` into a model of its own and hands
+  // every table, in order, to CreateSrc as its text archive. A script that
+  // cannot be read hands over nothing.
+  void CreateSources(std::string schemaPath);
+
+  // Calls the plug-in's fnCreateSrc with the arguments unchanged; false when
+  // the plug-in has none.
+  bool CreateSrc(const char* table, int length, const char* archive);
+
+  // Whether the library passed its signature check and loaded.
+  bool IsLoaded() const { return m_hModule != nullptr; }
+  // Why it did not; empty when it did.
+  const std::string& LoadError() const { return m_strLoadError; }
+
+  // The trusted key the program was built with (PEM), or empty.
+  static std::string BuiltInTrustedKey();
+
+  // Test seam: replaces the 1000 ms pause after a removal by `pause`, which
+  // receives the milliseconds.
+  void SetPauseForTesting(std::function<void(int milliseconds)> pause) { m_pause = std::move(pause); }
+
+ private:
+  platform::LoadedLibrary* m_hModule = nullptr;
+  PfnSetSrcFolder m_pfnSetSrcFolder = nullptr;
+  PfnCreateSrc m_pfnCreateSrc = nullptr;
+  PfnUnused m_pfnCreateMakeFile = nullptr;
+  PfnUnused m_pfnInitSrc = nullptr;
+  PfnUnused m_pfnBuildSrc = nullptr;
+  PfnUnused m_pfnExcuteSrc = nullptr;
+  PfnUnused m_pfnTransferSrcFiles = nullptr;
+  PfnUnused m_pfnCreateTabSrc = nullptr;
+
+  std::string m_strLoadError;
+  std::function<void(int)> m_pause;
+};

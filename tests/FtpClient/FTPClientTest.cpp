@@ -1,0 +1,346 @@
+// FTP control connection against a real FTP server and a scripted loopback peer.
+#include "FtpClient/FTPClient.h"
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/FtpServer.h"
+#include "support/ScriptedPeer.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using nsFTP::CCommand;
+using nsFTP::CCommandArgs;
+using nsFTP::CFTPClient;
+using nsFTP::CServerReply;
+using nsSocket::kInvalidSocket;
+using platform::SocketCall;
+using testsupport::ScriptedPeer;
+
+const char* const kSourceFile = "src\\FtpClient\\FTPClient.cpp";
+
+// Writes down every notification as one text.
+class Recorder : public CFTPClient::IObserver {
+ public:
+  void OnError(const std::string& message, const std::string& sourceFile, unsigned line) override {
+    events.push_back("error " + message + " @" + sourceFile + ":" + std::to_string(line));
+  }
+  void OnCommandSent(const CCommand& command, const CCommandArgs& args) override {
+    events.push_back("sent " + command.FormatCommandLine(args));
+  }
+  void OnReplyReceived(const CServerReply& reply) override {
+    events.push_back("reply " + std::string(reply.Code().Value()) + " " + reply.Value());
+  }
+  std::vector<std::string> events;
+};
+
+class FTPClientTest : public ::testing::Test {
+ protected:
+  // A client's 40 "seconds" of patience last 2 seconds here.
+  void SetUp() override { platform::SetSecondLengthForTesting(50); }
+  void TearDown() override {
+    platform::ClearSocketFaultsForTesting();
+    platform::SetSecondLengthForTesting(1000);
+  }
+
+  // A client whose socket is connected to 127.0.0.1:`port`, watched by `recorder`.
+  std::unique_ptr<CFTPClient> Connect(unsigned short port, unsigned timeout = 10,
+                                      unsigned bufferSize = 2048) {
+    auto socket = nsSocket::CreateDefaultSocket();
+    socket->Create();
+    socket->Connect(socket->GetHostByName("127.0.0.1", port));
+    auto client = std::make_unique<CFTPClient>(std::move(socket), timeout, bufferSize, 0, "/");
+    client->AttachObserver(&recorder);
+    return client;
+  }
+
+  Recorder recorder;
+};
+
+TEST_F(FTPClientTest, AClientThatNeverConnectsSendsNothingAndPairsLibraryStartUp) {
+  const auto before = platform::GetSocketLibraryCounts();
+  const long sends = platform::SocketCallCountForTesting(SocketCall::Send);
+  const long closes = platform::SocketCallCountForTesting(SocketCall::Close);
+  {
+    // Built the way the main window builds its client.
+    CFTPClient client(nsSocket::CreateDefaultSocket(), 10, 2048, 0, "/");
+    client.AttachObserver(&recorder);
+    EXPECT_EQ(40u, client.GetTimeout());
+    EXPECT_EQ(2048u, client.GetBufferSize());
+    EXPECT_EQ(0u, client.GetReplyWait());
+    EXPECT_EQ("/", client.GetRemoteSeparator());
+    EXPECT_FALSE(client.IsConnected());
+    const nsFTP::CLogonData& logon = client.GetLogonData();
+    EXPECT_EQ("", logon.m_strHostname);
+    EXPECT_EQ(21, logon.m_ushHostport);
+    EXPECT_EQ("anonymous", logon.m_strUsername);
+    EXPECT_EQ(21, logon.m_ushFwPort);
+    EXPECT_EQ(0, logon.m_iFwType);
+
+    std::string line;
+    CServerReply reply;
+    EXPECT_FALSE(client.ReadReplyLine(line));
+    EXPECT_FALSE(client.SendCommand(CCommand(CCommand::NOOP), {}));
+    EXPECT_EQ(-1, client.Logout());
+    EXPECT_EQ(before.startups + 1, platform::GetSocketLibraryCounts().startups);
+  }
+  EXPECT_EQ(before.cleanups + 1, platform::GetSocketLibraryCounts().cleanups);
+  EXPECT_EQ(sends, platform::SocketCallCountForTesting(SocketCall::Send));
+  EXPECT_EQ(closes, platform::SocketCallCountForTesting(SocketCall::Close));
+  EXPECT_TRUE(recorder.events.empty());
+  EXPECT_TRUE(recorder.Clients().empty());
+}
+
+TEST_F(FTPClientTest, GreetingFeaturesAndLogoutWithARealServer) {
+  testsupport::TempDir root;
+  testsupport::FtpServer server(root.path());
+  ASSERT_NE(0, server.port()) << server.error();
+  auto client = Connect(server.port());
+
+  CServerReply reply;
+  ASSERT_TRUE(client->ReadReply(reply));
+  EXPECT_STREQ("220", reply.Code().Value());
+  EXPECT_EQ(std::string("220 ") + testsupport::FtpServer::banner(), reply.Value());
+
+  // FEAT answers with a multi-line reply.
+  ASSERT_TRUE(client->SendCommandAndReadReply(CCommand(CCommand::FEAT), {}, reply));
+  EXPECT_STREQ("211", reply.Code().Value());
+  EXPECT_EQ(0u, reply.Value().find("211-"));
+  EXPECT_NE(std::string::npos, reply.Value().find("\r\n211 "));
+
+  EXPECT_EQ(0, client->Logout());
+  EXPECT_FALSE(client->IsConnected());
+  EXPECT_EQ(kInvalidSocket, client->GetSocket()->Handle());
+  ASSERT_GE(recorder.events.size(), 4u);
+  EXPECT_EQ("sent FEAT", recorder.events[1]);
+  EXPECT_EQ("sent QUIT", recorder.events[3]);
+  EXPECT_EQ(0u, recorder.events[4].find("reply 221 221"));
+}
+
+TEST_F(FTPClientTest, LinesAreCutAtLineFeedsAndQueuedAcrossCalls) {
+  ScriptedPeer peer({ScriptedPeer::Send("220 ready\r\n221 bye\r\n330 lf only\n"),
+                     ScriptedPeer::ReadLine(), ScriptedPeer::Send("220 rea"), ScriptedPeer::ReadLine(),
+                     ScriptedPeer::Send("dy\r\n")});
+  auto client = Connect(peer.port());
+  std::string line;
+  const long receives = platform::SocketCallCountForTesting(SocketCall::Receive);
+  ASSERT_TRUE(client->ReadReplyLine(line));
+  EXPECT_EQ("220 ready", line);
+  ASSERT_TRUE(client->ReadReplyLine(line));
+  EXPECT_EQ("221 bye", line);
+  ASSERT_TRUE(client->ReadReplyLine(line));
+  EXPECT_EQ("330 lf only\n", line);
+  EXPECT_EQ(receives + 1, platform::SocketCallCountForTesting(SocketCall::Receive));
+
+  // A piece without a line end is a line of its own; its rest is the next one.
+  ASSERT_TRUE(client->SendCommand(CCommand(CCommand::NOOP), {}));
+  ASSERT_TRUE(client->ReadReplyLine(line));
+  EXPECT_EQ("220 rea", line);
+  ASSERT_TRUE(client->SendCommand(CCommand(CCommand::NOOP), {}));
+  ASSERT_TRUE(client->ReadReplyLine(line));
+  EXPECT_EQ("dy", line);
+  EXPECT_EQ((std::vector<std::string>{"NOOP\r\n", "NOOP\r\n"}), peer.Finish());
+}
+
+TEST_F(FTPClientTest, RepliesOfOneAndSeveralLines) {
+  const struct {
+    const char* sent;
+    bool valid;
+    const char* code;
+    const char* text;
+  } rows[] = {
+      {"220 ready\r\n", true, "220", "220 ready"},
+      {"220\r\n", true, "220", "220"},
+      {"230-first\r\n230-second\r\n230 done\r\n", true, "230", "230-first\r\n230-second\r\n230 done"},
+      {"230-first\r\n231 done\r\n230-done\r\n230 end\r\n", true, "230",
+       "230-first\r\n231 done\r\n230-done\r\n230 end"},
+      {"230-first\r\n230\r\n230 end\r\n", true, "230", "230-first\r\n230\r\n230 end"},
+      {"150-lf\n150 end\n", true, "150", "150-lf\n\r\n150 end\n"},
+      {"99 x\r\n", false, "", "99 x"},
+      {"ab\r\n", false, "", "ab"},
+      {"600 too high\r\n", false, "", "600 too high"},
+      {"160 second digit\r\n", false, "", "160 second digit"},
+      {"2x0 letters\r\n", false, "", "2x0 letters"},
+      {"\xff\xfe\x01garbage\r\n", false, "", "\xff\xfe\x01garbage"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.sent);
+    recorder.events.clear();
+    ScriptedPeer peer({ScriptedPeer::Send(row.sent)});
+    auto client = Connect(peer.port());
+    CServerReply reply;
+    EXPECT_EQ(row.valid, client->ReadReply(reply));
+    EXPECT_STREQ(row.code, reply.Code().Value());
+    EXPECT_EQ(row.text, reply.Value());
+    ASSERT_EQ(1u, recorder.events.size());
+    EXPECT_EQ(std::string("reply ") + row.code + " " + row.text, recorder.events[0]);
+    EXPECT_TRUE(client->IsConnected());
+  }
+}
+
+TEST_F(FTPClientTest, ReplyCodeAndReplyRules) {
+  nsFTP::CReplyCode code;
+  EXPECT_TRUE(code.Set("559"));
+  EXPECT_STREQ("559", code.Value());
+  EXPECT_FALSE(code.Set("5590"));
+  EXPECT_STREQ("", code.Value());
+  EXPECT_FALSE(code.IsValid());
+
+  CServerReply reply;
+  EXPECT_TRUE(reply.Set("221 bye"));
+  EXPECT_FALSE(reply.Set("22"));  // too short: the code stays as it was
+  EXPECT_STREQ("221", reply.Code().Value());
+  EXPECT_EQ("22", reply.Value());
+}
+
+TEST_F(FTPClientTest, ZeroBytesAndGarbageEndTheLineText) {
+  ScriptedPeer peer({ScriptedPeer::Send(std::string("220 a\0hidden\r\n", 14)), ScriptedPeer::ReadLine(),
+                     ScriptedPeer::Send(std::string("\0\0\0", 3))});
+  auto client = Connect(peer.port());
+  std::string line;
+  ASSERT_TRUE(client->ReadReplyLine(line));
+  EXPECT_EQ("220 a", line);
+  ASSERT_TRUE(client->SendCommand(CCommand(CCommand::NOOP), {}));
+  // Bytes that start with a zero byte carry no text: like a closed peer.
+  EXPECT_FALSE(client->ReadReplyLine(line));
+  EXPECT_TRUE(client->IsConnected());
+}
+
+TEST_F(FTPClientTest, ALineLongerThanTheBufferIsGatheredAcrossReceives) {
+  const std::string longLine = "220 " + std::string(100, 'x');
+  ScriptedPeer peer({ScriptedPeer::Send(longLine + "\r\n")});
+  auto client = Connect(peer.port(), 10, 16);
+  CServerReply reply;
+  ASSERT_TRUE(client->ReadReply(reply));
+  EXPECT_EQ(longLine, reply.Value());
+}
+
+TEST_F(FTPClientTest, APeerThatClosesGivesFalseWithoutAnError) {
+  const struct {
+    std::vector<ScriptedPeer::Step> script;
+    const char* what;
+  } rows[] = {
+      {{ScriptedPeer::Close()}, "closed at once"},
+      {{ScriptedPeer::Send("230-first\r\n"), ScriptedPeer::Pause(50), ScriptedPeer::Close()},
+       "closed inside a multi-line reply"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    recorder.events.clear();
+    ScriptedPeer peer(row.script);
+    auto client = Connect(peer.port());
+    CServerReply reply;
+    EXPECT_FALSE(client->ReadReply(reply));
+    EXPECT_TRUE(recorder.events.empty());
+    EXPECT_EQ(-1, client->Logout());  // sending may work, reading cannot
+  }
+}
+
+TEST_F(FTPClientTest, AStallingPeerTimesOutAndTheConnectionIsClosed) {
+  ScriptedPeer peer({ScriptedPeer::Pause(10000)});
+  auto client = Connect(peer.port(), 1);
+  std::string line;
+  EXPECT_FALSE(client->ReadReplyLine(line));
+  EXPECT_FALSE(client->IsConnected());
+  EXPECT_EQ((std::vector<std::string>{std::string("error Receive timeout error @") + kSourceFile + ":1370"}),
+            recorder.events);
+  EXPECT_FALSE(client->ReadReplyLine(line));
+  EXPECT_EQ(1u, recorder.events.size());
+}
+
+TEST_F(FTPClientTest, SocketFailuresReachTheObserversWithTheirLineNumbers) {
+  ScriptedPeer peer({ScriptedPeer::Pause(10000)});
+  auto client = Connect(peer.port());
+  platform::InjectSocketFaultForTesting(SocketCall::Send, EPIPE);
+  EXPECT_FALSE(client->SendCommand(CCommand(CCommand::NOOP), {}));
+  EXPECT_FALSE(client->IsConnected());
+  EXPECT_EQ((std::vector<std::string>{"sent NOOP", std::string("error Send error 0x00000020 @") + kSourceFile +
+                                                       ":1263"}),
+            recorder.events);
+
+  ScriptedPeer second({ScriptedPeer::Send("x"), ScriptedPeer::Pause(10000)});
+  recorder.events.clear();
+  auto other = Connect(second.port());
+  platform::InjectSocketFaultForTesting(SocketCall::Receive, ECONNRESET);
+  std::string line;
+  EXPECT_FALSE(other->ReadReplyLine(line));
+  EXPECT_FALSE(other->IsConnected());
+  EXPECT_EQ((std::vector<std::string>{std::string("error Receive error 0x00000068 @") + kSourceFile + ":1370"}),
+            recorder.events);
+}
+
+TEST_F(FTPClientTest, LogoutAndAbortMapTheReplyCode) {
+  const struct {
+    const char* reply;
+    int result;
+    bool closedByLogout;
+  } rows[] = {
+      {"221 bye\r\n", 0, true},   {"421 gone\r\n", 1, true}, {"500 what\r\n", 1, true},
+      {"150 hm\r\n", -1, true},   {"99 x\r\n", -1, false},   {"331 odd\r\n", -1, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.reply);
+    {
+      ScriptedPeer peer({ScriptedPeer::ReadLine(), ScriptedPeer::Send(row.reply)});
+      auto client = Connect(peer.port());
+      EXPECT_EQ(row.result, client->Logout());
+      EXPECT_EQ(row.closedByLogout, !client->IsConnected());
+      EXPECT_EQ(std::vector<std::string>{"QUIT\r\n"}, peer.Finish());
+    }
+    {
+      ScriptedPeer peer({ScriptedPeer::ReadLine(), ScriptedPeer::Send(row.reply)});
+      auto client = Connect(peer.port());
+      EXPECT_EQ(row.result, client->Abort());
+      EXPECT_TRUE(client->IsConnected());
+      EXPECT_FALSE(client->IsAbortRequested());
+      EXPECT_EQ(std::vector<std::string>{"ABOR\r\n"}, peer.Finish());
+      client->CloseControlConnection();
+    }
+  }
+}
+
+TEST_F(FTPClientTest, DestroyingAConnectedClientLogsOut) {
+  ScriptedPeer peer({ScriptedPeer::ReadLine(), ScriptedPeer::Send("221 bye\r\n")});
+  const auto before = platform::GetSocketLibraryCounts();
+  {
+    auto client = Connect(peer.port());
+  }
+  EXPECT_EQ(std::vector<std::string>{"QUIT\r\n"}, peer.Finish());
+  EXPECT_EQ(before.cleanups + 1, platform::GetSocketLibraryCounts().cleanups);
+  EXPECT_TRUE(recorder.Clients().empty());
+}
+
+TEST_F(FTPClientTest, AFailedCloseIsDroppedAndTheHandleClosedAnyway) {
+  ScriptedPeer peer({ScriptedPeer::Pause(10000)});
+  auto client = Connect(peer.port());
+  const auto handle = client->GetSocket()->Handle();
+  platform::InjectSocketFaultForTesting(SocketCall::Close, EIO);
+  client->CloseControlConnection();
+  EXPECT_FALSE(client->IsConnected());
+  EXPECT_TRUE(recorder.events.empty());
+  platform::CloseSocket(handle);  // the injected failure left the descriptor open
+}
+
+TEST_F(FTPClientTest, ObserverLinksAreMutual) {
+  CFTPClient client(nsSocket::CreateDefaultSocket(), 10, 2048, 0, "/");
+  {
+    Recorder shortLived;
+    client.AttachObserver(&shortLived);
+    client.AttachObserver(&recorder);
+    EXPECT_EQ(1u, shortLived.Clients().count(&client));
+  }
+  // The destroyed observer detached itself; notifying reaches only the other.
+  client.NotifyError("m", "f", 7);
+  EXPECT_EQ(std::vector<std::string>{"error m @f:7"}, recorder.events);
+  client.DetachObserver(&recorder);
+  EXPECT_TRUE(recorder.Clients().empty());
+  client.NotifyError("m", "f", 8);
+  EXPECT_EQ(1u, recorder.events.size());
+}
+
+}  // namespace

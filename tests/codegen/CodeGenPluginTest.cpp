@@ -1,0 +1,245 @@
+// The plug-in host driving real, signed plug-in libraries.
+#include "codegen/CodeGenPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codegen/TableArchive.h"
+#include "log/FileUtil.h"
+#include "schema/DbTable.h"
+#include "support/CaptureOutput.h"
+#include "support/ProgramFolder.h"
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+std::string Plugin(const std::string& name) { return std::string(QUERRIN_TEST_PLUGIN_DIR) + "/" + name + ".so"; }
+
+std::string TestKey() { return ReadFile(QUERRIN_TEST_PUBLIC_KEY); }
+
+constexpr char kSchema[] = R"sql(
+DROP TABLE IF EXISTS `customer`;
+CREATE TABLE `customer` (
+  `id` int(11) NOT NULL AUTO_INCREMENT,
+  `Name` varchar(45) NOT NULL, /* full name */
+  `balance` decimal(10,2) DEFAULT NULL,
+  PRIMARY KEY (`id`)
+) ENGINE=InnoDB;
+CREATE TABLE `empty` (
+);
+CREATE TABLE `notes` (
+  `body` text,
+  `kind` enum('a','b')
+);
+)sql";
+
+// Each test runs in its own process: the plug-in writes below the temporary
+// program folder, which it learns from its environment.
+class CodeGenPluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QUERRIN_TEST_PLUGIN_ROOT", m_folder.path().c_str(), 1);
+    WriteFile(m_folder.File("schema.sql"), kSchema);
+  }
+  void TearDown() override { unsetenv("QUERRIN_TEST_PLUGIN_ROOT"); }
+
+  std::string Calls() const {
+    return CFileUtil::PathExists(m_folder.File("calls.txt")) ? ReadFile(m_folder.File("calls.txt")) : "";
+  }
+  // Runs one generation as the Create Code flow does, output on stdout hidden.
+  void Generate(CCodeGenPlugin& plugin, const char* folder, const std::string& schema) {
+    testsupport::CaptureStdout quiet;
+    plugin.SetSrcFolder(folder);
+    plugin.CreateSources(schema);
+    quiet.Finish();
+  }
+  void MakeOldOutput(const std::string& name) {
+    testsupport::MakeDir(m_folder.File(name));
+    WriteFile(m_folder.File(name) + "/stale.h", "old");
+  }
+  bool Exists(const std::string& name) const { return CFileUtil::PathExists(m_folder.File(name)); }
+
+  testsupport::ProgramFolder m_folder;
+  std::vector<int> m_pauses;
+};
+
+TEST_F(CodeGenPluginTest, GeneratesOneHeaderPerTableFromTheArchives) {
+  CCodeGenPlugin plugin(Plugin("codegen_plugin_a"), TestKey());
+  ASSERT_TRUE(plugin.IsLoaded()) << plugin.LoadError();
+  EXPECT_TRUE(plugin.LoadError().empty());
+  Generate(plugin, "cpp_SRC_schema", m_folder.File("schema.sql"));
+
+  EXPECT_EQ(Calls(),
+            "A SetSrcFolder cpp_SRC_schema\n"
+            "A fnCreateSrc customer 275\n"
+            "A fnCreateSrc empty 82\n"
+            "A fnCreateSrc notes 202\n");
+  EXPECT_EQ(ReadFile(m_folder.File("cpp_SRC_schema/customer.h")),
+            "/* Generated from table customer */\n#pragma once\n\nstruct customer {\n"
+            "  long id;\n  char name[46];\n  double balance;\n};\n");
+  EXPECT_EQ(ReadFile(m_folder.File("cpp_SRC_schema/empty.h")),
+            "/* Generated from table empty */\n#pragma once\n\nstruct empty {\n};\n");
+  EXPECT_EQ(ReadFile(m_folder.File("cpp_SRC_schema/empty.archive")),
+            "22 serialization::archive 16 0 1 0\n0 1 0\n1 0 0  0  0  0 0  0 0 0 0 0 0 0  0 0 0 0\n");
+}
+
+TEST_F(CodeGenPluginTest, HandsOverExactlyTheArchiveOfEachTable) {
+  CCodeGenPlugin plugin(Plugin("codegen_plugin_a"), TestKey());
+  Generate(plugin, "out", m_folder.File("schema.sql"));
+  CDbTableList model;
+  testsupport::CaptureStdout quiet;
+  ASSERT_TRUE(model.ReadDbTable(m_folder.File("schema.sql")));
+  quiet.Finish();
+  ASSERT_EQ(model.m_lstTables.size(), 3u);
+  for (const CDbTable* table : model.m_lstTables) {
+    SCOPED_TRACE(table->m_strName);
+    std::stringstream expected;
+    ASSERT_TRUE(SerializeTable(expected, table));
+    const std::string received = ReadFile(m_folder.File("out/" + table->m_strName + ".archive"));
+    EXPECT_EQ(received, expected.str());
+    EXPECT_NE(Calls().find(table->m_strName + " " + std::to_string(received.size()) + "\n"), std::string::npos);
+  }
+}
+
+TEST_F(CodeGenPluginTest, OldOutputFolderIsRemovedAndOnlyThenAPause) {
+  CCodeGenPlugin plugin(Plugin("codegen_plugin_a"), TestKey());
+  plugin.SetPauseForTesting([this](int ms) { m_pauses.push_back(ms); });
+  EXPECT_TRUE(plugin.SetSrcFolder("out"));
+  EXPECT_TRUE(m_pauses.empty());
+
+  MakeOldOutput("out");
+  EXPECT_TRUE(plugin.SetSrcFolder("out"));
+  EXPECT_FALSE(Exists("out"));
+  EXPECT_EQ(m_pauses, std::vector<int>{1000});
+  EXPECT_EQ(Calls(), "A SetSrcFolder out\nA SetSrcFolder out\n");
+
+  // A plain file of that name is not a folder: kept, no pause.
+  WriteFile(m_folder.File("file"), "x");
+  EXPECT_TRUE(plugin.SetSrcFolder("file"));
+  EXPECT_TRUE(Exists("file"));
+  EXPECT_EQ(m_pauses.size(), 1u);
+}
+
+TEST_F(CodeGenPluginTest, PauseAfterRemovalLastsOneSecond) {
+  CCodeGenPlugin plugin(Plugin("codegen_plugin_a"), TestKey());
+  MakeOldOutput("out");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(plugin.SetSrcFolder("out"));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+}
+
+TEST_F(CodeGenPluginTest, FolderNamesThatAreNotPlainNamesTouchNothing) {
+  CCodeGenPlugin plugin(Plugin("codegen_plugin_a"), TestKey());
+  plugin.SetPauseForTesting([this](int ms) { m_pauses.push_back(ms); });
+  MakeOldOutput("sub");
+  for (const char* name : {"", ".", "..", "sub/..", "/tmp", "../x"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(plugin.SetSrcFolder(name));
+  }
+  EXPECT_FALSE(plugin.SetSrcFolder(nullptr));
+  EXPECT_TRUE(Exists("sub/stale.h"));
+  EXPECT_TRUE(Exists("schema.sql"));
+  EXPECT_EQ(Calls(), "");
+  EXPECT_TRUE(m_pauses.empty());
+}
+
+TEST_F(CodeGenPluginTest, MissingExportsSkipOnlyTheirCalls) {
+  {
+    SCOPED_TRACE("without SetSrcFolder");
+    CCodeGenPlugin plugin(Plugin("codegen_plugin_no_setsrc"), TestKey());
+    ASSERT_TRUE(plugin.IsLoaded()) << plugin.LoadError();
+    MakeOldOutput("old");
+    Generate(plugin, "old", m_folder.File("schema.sql"));
+    EXPECT_TRUE(Exists("old/stale.h"));
+    EXPECT_EQ(Calls(),
+              "no-SetSrcFolder fnCreateSrc customer 275\n"
+              "no-SetSrcFolder fnCreateSrc empty 82\n"
+              "no-SetSrcFolder fnCreateSrc notes 202\n");
+    EXPECT_TRUE(Exists("unnamed_SRC/customer.h"));
+  }
+  std::remove(m_folder.File("calls.txt").c_str());
+  {
+    SCOPED_TRACE("without fnCreateSrc");
+    CCodeGenPlugin plugin(Plugin("codegen_plugin_no_createsrc"), TestKey());
+    plugin.SetPauseForTesting([this](int ms) { m_pauses.push_back(ms); });
+    ASSERT_TRUE(plugin.IsLoaded()) << plugin.LoadError();
+    Generate(plugin, "old", m_folder.File("schema.sql"));
+    EXPECT_FALSE(Exists("old"));
+    EXPECT_EQ(Calls(), "no-fnCreateSrc SetSrcFolder old\n");
+    EXPECT_FALSE(plugin.CreateSrc("t", 1, "x"));
+  }
+}
+
+TEST_F(CodeGenPluginTest, SchemasWithoutTablesOrUnreadableCallNoTable) {
+  WriteFile(m_folder.File("none.sql"), "-- nothing here\nDROP TABLE `x`;\n");
+  CCodeGenPlugin plugin(Plugin("codegen_plugin_a"), TestKey());
+  Generate(plugin, "a", m_folder.File("none.sql"));
+  Generate(plugin, "b", m_folder.File("missing.sql"));
+  Generate(plugin, "c", "");
+  EXPECT_EQ(Calls(), "A SetSrcFolder a\nA SetSrcFolder b\nA SetSrcFolder c\n");
+}
+
+TEST_F(CodeGenPluginTest, LibrariesThatFailTheCheckNeverRun) {
+  const std::string good = ReadFile(Plugin("codegen_plugin_a"));
+  std::string flipped = good;
+  flipped[good.size() / 3] = static_cast<char>(flipped[good.size() / 3] ^ 0x08);
+  WriteFile(m_folder.File("flipped.so"), flipped);
+  WriteFile(m_folder.File("truncated.so"), good.substr(0, good.size() - 20));
+  const struct {
+    std::string path;
+    std::string key;
+  } rows[] = {
+      {QUERRIN_TEST_UNSIGNED_PLUGIN, TestKey()},
+      {m_folder.File("flipped.so"), TestKey()},
+      {m_folder.File("truncated.so"), TestKey()},
+      {Plugin("codegen_plugin_a.other-key"), TestKey()},
+      {Plugin("codegen_plugin_a"), ""},
+      {m_folder.File("missing.so"), TestKey()},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path + (row.key.empty() ? " without key" : ""));
+    MakeOldOutput("out");
+    CCodeGenPlugin plugin(row.path, row.key);
+    EXPECT_FALSE(plugin.IsLoaded());
+    EXPECT_FALSE(plugin.LoadError().empty());
+    EXPECT_FALSE(plugin.SetSrcFolder("out"));
+    EXPECT_TRUE(Exists("out/stale.h"));
+    testsupport::CaptureStdout quiet;
+    plugin.CreateSources(m_folder.File("schema.sql"));
+    quiet.Finish();
+    EXPECT_FALSE(plugin.CreateSrc("t", 1, "x"));
+  }
+  EXPECT_EQ(Calls(), "");
+}
+
+TEST_F(CodeGenPluginTest, EachWrapperDrivesItsOwnLibrary) {
+  CCodeGenPlugin first(Plugin("codegen_plugin_a"), TestKey());
+  CCodeGenPlugin second(Plugin("codegen_plugin_b"), TestKey());
+  first.SetSrcFolder("a_SRC_x");
+  second.SetSrcFolder("b_SRC_x");
+  first.CreateSrc("t", 0, "");
+  EXPECT_EQ(Calls(), "A SetSrcFolder a_SRC_x\nB SetSrcFolder b_SRC_x\nA fnCreateSrc t 0\n");
+}
+
+TEST_F(CodeGenPluginTest, BuiltInKeyIsTheOneThisBuildTrusts) {
+  // Test builds without a configured key trust the test key.
+  const std::string key = CCodeGenPlugin::BuiltInTrustedKey();
+  if (key.empty()) GTEST_SKIP() << "built without a trusted key";
+  auto oneLine = [](std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+    return text;
+  };
+  CCodeGenPlugin plugin(Plugin("codegen_plugin_a"));
+  EXPECT_EQ(plugin.IsLoaded(), oneLine(key) == oneLine(TestKey())) << plugin.LoadError();
+}
+
+}  // namespace
