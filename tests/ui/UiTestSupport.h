@@ -81,5 +81,7 @@ struct CQuerrinFLTKTestPeer {
   static CDbTableList& Model(CQuerrinFLTK* w) { return w->m_dbTables; }
   static const std::string& SchemaPath(CQuerrinFLTK* w) { return w->m_strSchemaPath; }
   static uint16_t SlideIndex(CQuerrinFLTK* w) { return w->m_nSlideIndex; }
+  static Fl_Image* SlideImage(CQuerrinFLTK* w) { return w->m_pSlideImage; }
+  static CToolDllLoader* ToolLoader(CQuerrinFLTK* w) { return w->m_pToolLoader; }
   static Fl_Callback* LanguageCallback() { return &CQuerrinFLTK::OnLanguageChosen; }
 };
