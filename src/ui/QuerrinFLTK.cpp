@@ -17,6 +17,7 @@
 #include <FL/Fl_Progress.H>
 #include <FL/fl_ask.H>
 
+#include "FtpClient/BlockingSocket.h"
 #include "codegen/ToolDllLoader.h"
 #include "platform/ProcessExit.h"
 #include "ui/DBTableNames.h"
@@ -41,7 +42,8 @@ void SetSchemaReaderForTesting(SchemaReader reader) {
   g_schemaReader = reader != nullptr ? reader : &ReadWithSchemaReader;
 }
 
-CQuerrinFLTK::CQuerrinFLTK(const char* title) : Fl_Double_Window(610, 560, title) {
+CQuerrinFLTK::CQuerrinFLTK(const char* title)
+    : Fl_Double_Window(610, 560, title), m_ftpClient(nsSocket::CreateDefaultSocket(), 10, 2048, 0, "/") {
   // The window's own look and behaviour.
   box(FL_FLAT_BOX);
   color(FL_BACKGROUND_COLOR);
@@ -103,10 +105,7 @@ CQuerrinFLTK::CQuerrinFLTK(const char* title) : Fl_Double_Window(610, 560, title
 
   // The texts go to FLTK's menu unchanged, so '|', '/', '&', '\' and a
   // leading '_' keep their menu meanings and equal texts share one item.
-  if (ReadLanguageConfig("Vornak.json")) {
-    // Filled from the language map, in ascending CLSID order, when the
-    // language list arrives.
-  }
+  if (ReadLanguageConfig("Vornak.json")) FillLanguageMenu();
   m_pChoiceLanguage->callback(&CQuerrinFLTK::OnLanguageChosen, this);
   m_pChoiceLanguage->value("Select Language");
 
