@@ -151,6 +151,11 @@ TEST_F(ProgramTest, ExitQuestionClosedWithoutAnswerKeepsTheProgram) {
 // The real file dialog (GTK's when the system has it, else FLTK's own):
 // typing a full path and Return picks that file.
 TEST_F(ProgramTest, OpensASchemaThroughTheRealDialog) {
+#if defined(QUERRIN_SANITIZED_PROGRAM)
+  // GTK's dialog, loaded into a program built with AddressSanitizer, takes
+  // keys too slowly and unevenly to drive; the plain build runs this test.
+  GTEST_SKIP() << "file dialog not driven in the sanitizer build";
+#endif
   const std::string schema = folder.File("shop.sql");
   testsupport::WriteFile(schema, "CREATE TABLE `alpha` (\n `one` int\n);\nCREATE TABLE `beta` (\n `two` int\n);\n");
   Start();
