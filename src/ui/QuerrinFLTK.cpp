@@ -1,0 +1,193 @@
+// The main window: its construction, Exit, Open schema and the table click.
+#include "ui/QuerrinFLTK.h"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Image.H>
+#include <FL/Fl_Input_Choice.H>
+#include <FL/Fl_Menu_Button.H>
+#include <FL/Fl_Native_File_Chooser.H>
+#include <FL/Fl_Progress.H>
+#include <FL/fl_ask.H>
+
+#include "platform/ProcessExit.h"
+#include "ui/DBTableNames.h"
+#include "ui/DBTableProperties.h"
+#include "ui/FileChooser.h"
+#include "ui/TableViewDrawing.h"
+
+namespace {
+
+bool ReadWithSchemaReader(CDbTableList& tables, const std::string& path) { return tables.ReadDbTable(path); }
+
+SchemaReader g_schemaReader = &ReadWithSchemaReader;
+
+// The exit status a Windows build ends with when its quit message reaches
+// the event loop (a raised SIGTERM with no handler).
+constexpr int kQuitExitStatus = 3;
+
+}  // namespace
+
+void SetSchemaReaderForTesting(SchemaReader reader) {
+  g_schemaReader = reader != nullptr ? reader : &ReadWithSchemaReader;
+}
+
+CQuerrinFLTK::CQuerrinFLTK(const char* title) : Fl_Double_Window(610, 560, title) {
+  // The window's own look and behaviour.
+  box(FL_FLAT_BOX);
+  color(FL_BACKGROUND_COLOR);
+  selection_color(FL_BACKGROUND_COLOR);
+  labeltype(FL_NO_LABEL);
+  labelfont(FL_HELVETICA);
+  labelsize(14);
+  labelcolor(FL_FOREGROUND_COLOR);
+  align(Fl_Align(FL_ALIGN_TOP));
+  when(FL_WHEN_RELEASE);
+
+  m_pBtnWebUpdate = new Fl_Button(15, 520, 141, 31, "Start Web Update");
+  m_pBtnWebUpdate->callback(&CQuerrinFLTK::OnWebUpdate, this);
+
+  m_pProgress = new Fl_Progress(15, 478, 587, 30);
+  m_pProgress->minimum(0.0f);
+  m_pProgress->maximum(1.0f);
+  m_pProgress->color(fl_rgb_color(136, 136, 136));
+  m_pProgress->selection_color(fl_rgb_color(68, 68, 255));
+  m_pProgress->labelcolor(FL_WHITE);
+
+  m_pBtnOpenSchema = new Fl_Button(165, 520, 177, 31, "Open Mysql Schema File");
+  m_pBtnOpenSchema->callback(&CQuerrinFLTK::OnOpenSchema, this);
+
+  m_pTableNames = new CDBTableNames();
+  m_pTableNames->selection_color(FL_YELLOW);
+  m_pTableNames->col_header(1);
+  m_pTableNames->col_resize(1);
+  m_pTableNames->cols(3);
+  m_pTableNames->when(FL_WHEN_RELEASE);
+  m_pTableNames->end();
+
+  m_pTableProperties = new CDBTableProperties();
+  m_pTableProperties->selection_color(FL_YELLOW);
+  m_pTableProperties->col_header(1);
+  m_pTableProperties->col_resize(1);
+  m_pTableProperties->cols(4);
+  m_pTableProperties->when(FL_WHEN_RELEASE);
+  m_pTableProperties->end();
+
+  // Inactive until a schema file has been read.
+  m_pBtnCreateCode = new Fl_Button(496, 303, 99, 31, "&Create Code");
+  m_pBtnCreateCode->deactivate();
+  m_pBtnCreateCode->callback(&CQuerrinFLTK::OnCreateCode, this);
+
+  m_pBoxPicture = new Fl_Box(250, 15, 320, 240);
+  m_pBoxPicture->box(FL_BORDER_BOX);
+
+  m_pBoxOutputFolder = new Fl_Box(240, 265, 350, 30, "Output Folder:");
+  m_pBoxOutputFolder->box(FL_UP_BOX);
+  m_pBoxOutputFolder->labelfont(FL_HELVETICA_BOLD_ITALIC);
+  m_pBoxOutputFolder->labelsize(12);
+
+  // The tool plug-in loader is created here: m_pToolLoader = new CToolDllLoader.
+
+  m_pChoiceLanguage = new Fl_Input_Choice(264, 305, 223, 30, "Select:");
+  m_pChoiceLanguage->menubutton()->down_box(FL_BORDER_BOX);
+
+  // The texts go to FLTK's menu unchanged, so '|', '/', '&', '\' and a
+  // leading '_' keep their menu meanings and equal texts share one item.
+  if (ReadLanguageConfig("Vornak.json")) {
+    // Filled from the language map, in ascending CLSID order, when the
+    // language list arrives.
+  }
+  m_pChoiceLanguage->callback(&CQuerrinFLTK::OnLanguageChosen, this);
+  m_pChoiceLanguage->value("Select Language");
+
+  m_pBtnExit = new Fl_Button(500, 520, 97, 31, "Exit");
+  m_pBtnExit->callback(&CQuerrinFLTK::OnExit, this);
+
+  // The slideshow starts here: the first picture, then a 5-second timeout.
+
+  end();
+  set_modal();
+  resizable(this);
+  show();
+}
+
+CQuerrinFLTK::~CQuerrinFLTK() {
+  if (m_pSlideImage != nullptr) {
+    m_pBoxPicture->image(nullptr);
+    delete m_pSlideImage;
+    m_pSlideImage = nullptr;
+  }
+}
+
+void CQuerrinFLTK::OnExit(Fl_Widget*, void*) {
+  if (fl_choice("Do you want to exit application?", fl_no, fl_yes, nullptr) == 1) {
+    platform::EndProcessNow(kQuitExitStatus);
+  }
+}
+
+void CQuerrinFLTK::OnLanguageChosen(Fl_Widget*, void*) {}
+
+void CQuerrinFLTK::OnOpenSchema(Fl_Widget*, void* userData) {
+  CQuerrinFLTK* window = static_cast<CQuerrinFLTK*>(userData);
+  std::unique_ptr<IFileChooser> chooser = MakeFileChooser(Fl_Native_File_Chooser::BROWSE_FILE);
+  chooser->title("Pick a file");
+  chooser->type(Fl_Native_File_Chooser::BROWSE_FILE);
+  chooser->filter("Text\t*.sql\ndl Files\t*.{cxx,h,c,dl}");
+  chooser->directory("/var/tmp");
+  switch (chooser->show()) {
+    case -1: {
+      const char* message = chooser->errmsg();
+      std::printf("ERROR: %s\n", message != nullptr ? message : "");
+      return;
+    }
+    case 1:
+      std::printf("CANCEL\n");
+      return;
+    default:
+      break;
+  }
+  const char* picked = chooser->filename();
+  std::string path = picked != nullptr ? picked : "";
+  std::printf("PICKED: %s\n", path.c_str());
+  window->OpenSchemaFile(path);
+}
+
+void CQuerrinFLTK::OpenSchemaFile(const std::string& path) {
+  m_dbTables.Clear();
+  bool read = false;
+  // A read that throws (memory exhausted, say) must not take the window
+  // down: the half-read model is dropped, which also gives its memory back,
+  // and the rest is handled as a failed read, only told to the user.
+  try {
+    read = g_schemaReader(m_dbTables, path);
+  } catch (const std::bad_alloc&) {
+    m_dbTables.Clear();
+    fl_alert("Not enough memory to read the schema file\n%s", path.c_str());
+    return;
+  } catch (const std::exception& e) {
+    m_dbTables.Clear();
+    fl_alert("The schema file could not be read\n%s\n%s", path.c_str(), e.what());
+    return;
+  }
+  if (!read) return;
+
+  std::map<std::string, std::string> tableList;
+  int counter = 1;
+  for (const CDbTable* table : m_dbTables.m_lstTables) tableList.emplace(tableview::RowKey(counter++), table->m_strName);
+  m_pTableNames->SetTableList(&tableList);
+  m_pBtnCreateCode->activate();
+  m_strSchemaPath = path;
+}
+
+void CQuerrinFLTK::ShowTableDetails(std::string tableName) {
+  for (CDbTable* table : m_dbTables.m_lstTables) {
+    if (table->m_strName == tableName) m_pTableProperties->SetFieldList(&table->m_lstFields);
+  }
+}
