@@ -100,10 +100,7 @@ CQuerrinFLTK::CQuerrinFLTK(const char* title) : Fl_Double_Window(610, 560, title
 
   // The texts go to FLTK's menu unchanged, so '|', '/', '&', '\' and a
   // leading '_' keep their menu meanings and equal texts share one item.
-  if (ReadLanguageConfig("Vornak.json")) {
-    // Filled from the language map, in ascending CLSID order, when the
-    // language list arrives.
-  }
+  if (ReadLanguageConfig("Vornak.json")) FillLanguageMenu();
   m_pChoiceLanguage->callback(&CQuerrinFLTK::OnLanguageChosen, this);
   m_pChoiceLanguage->value("Select Language");
 

@@ -7,6 +7,7 @@
 #include <FL/Fl_Double_Window.H>
 
 #include "schema/DbTable.h"
+#include "ui/LanguageList.h"
 
 class CDBTableNames;
 class CDBTableProperties;
@@ -58,8 +59,11 @@ class CQuerrinFLTK : public Fl_Double_Window {
   // Steps of Open schema after a file was picked.
   void OpenSchemaFile(const std::string& path);
 
-  // The language map (CLSID text -> LanguageEntry) is the first member; it
-  // arrives with the language list.
+  // Adds the language text of every entry of the language map to the
+  // chooser's menu, in map order.
+  void FillLanguageMenu();
+
+  LanguageMap m_mapLanguages;               // CLSID text -> entry of the language list
   CToolDllLoader* m_pToolLoader = nullptr;  // created at start, never destroyed by the window
   // The FTP client member m_ftpClient goes here, constructed with a new
   // default socket, time-out 10, buffer 2048, reply wait 0 and "/".

@@ -5,8 +5,12 @@
 
 #include <time.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -14,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "FtpClient/BlockingSocket.h"
+#include "FtpClient/FTPClient.h"
+#include "support/FtpServer.h"
 #include "support/TempDir.h"
 
 using nsFTP::CFTPListParser;
@@ -431,5 +438,125 @@ TEST(FTPListParseTest, CapturedPyftpdlibListing) {
     EXPECT_EQ(info.m_iTimeType, rows[i].timeType);
     EXPECT_EQ(info.m_tTime, rows[i].time);
     EXPECT_EQ(info.m_strOwner, "root");
+  }
+}
+
+namespace {
+
+// The raw LIST answer a real server sends for `folder`, fetched over a passive
+// data connection next to a CFTPClient control connection. Empty on failure
+// (the test has failed then).
+std::string FetchListing(nsFTP::CFTPClient& client, unsigned short controlPort) {
+  using nsFTP::CCommand;
+  nsFTP::CServerReply reply;
+  EXPECT_TRUE(client.ReadReply(reply));
+  EXPECT_STREQ(reply.Code().Value(), "220");
+  EXPECT_TRUE(client.SendCommandAndReadReply(CCommand(CCommand::USER), {"anonymous"}, reply));
+  EXPECT_TRUE(client.SendCommandAndReadReply(CCommand(CCommand::PASS), {"guest"}, reply));
+  EXPECT_STREQ(reply.Code().Value(), "230");
+  if (!client.SendCommandAndReadReply(CCommand(CCommand::PASV), {}, reply)) return {};
+  int h1, h2, h3, h4, p1, p2;
+  const std::size_t open = reply.Value().find('(');
+  if (open == std::string::npos ||
+      std::sscanf(reply.Value().c_str() + open, "(%d,%d,%d,%d,%d,%d)", &h1, &h2, &h3, &h4, &p1,
+                  &p2) != 6) {
+    ADD_FAILURE() << "unexpected PASV reply " << reply.Value();
+    return {};
+  }
+  EXPECT_NE(p1 * 256 + p2, controlPort);
+
+  std::string listing;
+  try {
+    auto data = nsSocket::CreateDefaultSocket();
+    data->Create();
+    data->Connect(data->GetHostByName("127.0.0.1", static_cast<unsigned short>(p1 * 256 + p2)));
+    EXPECT_TRUE(client.SendCommandAndReadReply(CCommand(CCommand::LIST), {}, reply));
+    EXPECT_EQ(reply.Code().Value()[0], '1') << reply.Value();
+    char buffer[4096];
+    for (int count; (count = data->Receive(buffer, sizeof buffer, 10)) > 0;) listing.append(buffer, count);
+    data->Close();
+  } catch (const nsSocket::CBlockingSocketException& e) {
+    ADD_FAILURE() << e.GetMessageText();
+    return {};
+  }
+  EXPECT_TRUE(client.ReadReply(reply));
+  EXPECT_STREQ(reply.Code().Value(), "226");
+  EXPECT_EQ(client.Logout(), 0);
+  return listing;
+}
+
+}  // namespace
+
+// The client's own parser reads what a live pyftpdlib server sends for files,
+// folders and symbolic links, new and old.
+TEST(FTPListParseTest, LinesFromARealServer) {
+  namespace fs = std::filesystem;
+  testsupport::TempDir root;
+  const fs::path folder(root.path());
+  testsupport::WriteFile(root.File("readme.txt"), "hello\n");
+  testsupport::WriteFile(root.File("data.bin"), std::string(123456, 'x'));
+  testsupport::WriteFile(root.File("empty"), "");
+  testsupport::WriteFile(root.File("name with spaces.txt"), "x");
+  testsupport::WriteFile(root.File("old.tar.gz"), "old");
+  fs::create_directory(folder / "docs");
+  fs::create_directory(folder / "sub folder");
+  fs::create_symlink("readme.txt", folder / "link-to-readme");
+  fs::create_directory_symlink("docs", folder / "link-to-docs");
+  // Over half a year old: listed with its year instead of a time of day.
+  const auto age = std::chrono::hours(24 * 400);
+  fs::last_write_time(folder / "old.tar.gz", fs::last_write_time(folder / "old.tar.gz") - age);
+  const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+
+  testsupport::FtpServer server(root.path());
+  ASSERT_NE(0, server.port()) << server.error();
+  auto socket = nsSocket::CreateDefaultSocket();
+  socket->Create();
+  socket->Connect(socket->GetHostByName("127.0.0.1", server.port()));
+  nsFTP::CFTPClient client(std::move(socket), 10, 2048, 0, "/");
+  const std::string listing = FetchListing(client, server.port());
+  ASSERT_FALSE(listing.empty());
+
+  struct Expected {
+    std::int64_t size;  // kFolder: whatever the file system gives a folder
+    bool canCWD;
+    bool canRETR;
+  };
+  constexpr std::int64_t kFolder = -2;
+  const std::map<std::string, Expected> expected = {
+      {"readme.txt", {6, false, true}},      {"data.bin", {123456, false, true}},
+      {"empty", {0, false, true}},           {"name with spaces.txt", {1, false, true}},
+      {"old.tar.gz", {3, false, true}},      {"docs", {kFolder, true, false}},
+      {"sub folder", {kFolder, true, false}},     {"link-to-readme", {10, true, true}},
+      {"link-to-docs", {4, true, true}},
+  };
+  std::map<std::string, nsFTP::CRemoteFileInfo> seen;
+  std::size_t start = 0;
+  for (std::size_t end; (end = listing.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::string line = listing.substr(start, end - start);
+    SCOPED_TRACE(line);
+    nsFTP::CRemoteFileInfo info;
+    ASSERT_TRUE(client.GetListParser().Parse(info, line));
+    seen[info.m_strName] = info;
+  }
+  EXPECT_EQ(start, listing.size()) << "the answer ends with CR LF";
+  ASSERT_EQ(seen.size(), expected.size());
+  for (const auto& [name, want] : expected) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(seen.count(name), 1u);
+    const nsFTP::CRemoteFileInfo& info = seen[name];
+    if (want.size != kFolder) {
+      EXPECT_EQ(info.m_lSize, want.size);
+    }
+    EXPECT_EQ(info.m_iSizeType, 1);
+    EXPECT_EQ(info.m_bCanCWD, want.canCWD);
+    EXPECT_EQ(info.m_bCanRETR, want.canRETR);
+    if (name == "old.tar.gz") {
+      EXPECT_EQ(info.m_iTimeType, 3);
+      EXPECT_NEAR(static_cast<double>(info.m_tTime), static_cast<double>(now - 400 * 86400), 86400.0 + 60);
+    } else {
+      // A time of day in the current year, as UTC to the minute.
+      EXPECT_EQ(info.m_iTimeType, 2);
+      EXPECT_NEAR(static_cast<double>(info.m_tTime), static_cast<double>(now), 300.0);
+    }
   }
 }
