@@ -89,6 +89,11 @@ void CFTPClient::NotifyError(const std::string& message, const std::string& sour
 
 bool CFTPClient::SendCommand(const CCommand& command, const CCommandArgs& args) {
   if (!IsConnected()) return false;
+  // An argument with a line break in it (a file name from a listing, say) would
+  // smuggle a second command onto the connection; such a command is not sent.
+  for (const std::string& arg : args) {
+    if (arg.find_first_of("\r\n") != std::string::npos) return false;
+  }
   try {
     std::set<IObserver*> observers = m_setObservers;
     for (IObserver* observer : observers) observer->OnCommandSent(command, args);

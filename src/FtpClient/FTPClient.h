@@ -119,8 +119,9 @@ class CFTPClient {
   void AttachObserver(IObserver* observer);
   void DetachObserver(IObserver* observer);
 
-  // False when not connected or when sending failed (observers then get
-  // OnError and the connection is closed).
+  // False when not connected, when an argument holds a CR or LF (nothing is
+  // sent then), or when sending failed (observers then get OnError and the
+  // connection is closed).
   bool SendCommand(const CCommand& command, const CCommandArgs& args);
   // True when a reply was read and its code is valid; observers see every reply
   // read, valid or not.

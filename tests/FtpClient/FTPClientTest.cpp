@@ -304,6 +304,19 @@ TEST_F(FTPClientTest, LogoutAndAbortMapTheReplyCode) {
   }
 }
 
+TEST_F(FTPClientTest, AnArgumentWithALineBreakIsNotSent) {
+  ScriptedPeer peer({ScriptedPeer::ReadLine()});
+  auto client = Connect(peer.port());
+  for (const char* name : {"a.txt\r\nDELE b.txt", "a\nb", "a\r"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(client->SendCommand(CCommand(CCommand::RETR), {name}));
+    EXPECT_TRUE(client->IsConnected());
+  }
+  EXPECT_TRUE(recorder.events.empty());
+  ASSERT_TRUE(client->SendCommand(CCommand(CCommand::RETR), {"a b.txt"}));
+  EXPECT_EQ(std::vector<std::string>{"RETR a b.txt\r\n"}, peer.Finish());
+}
+
 TEST_F(FTPClientTest, DestroyingAConnectedClientLogsOut) {
   ScriptedPeer peer({ScriptedPeer::ReadLine(), ScriptedPeer::Send("221 bye\r\n")});
   const auto before = platform::GetSocketLibraryCounts();
