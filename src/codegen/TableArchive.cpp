@@ -65,6 +65,11 @@ const SerializerRegistrations g_serializerRegistrations;
 
 }  // namespace
 
+// Every program linking this library is linked as if it used this symbol, so
+// the registrations above are part of the program (and exported with it)
+// whether or not the program writes an archive itself.
+extern "C" const int querrin_serializer_registrations = 1;
+
 bool SerializeTable(std::iostream& stream, const CDbTable* table) {
   try {
     CBoostFieldStruct root;

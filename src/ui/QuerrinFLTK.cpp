@@ -17,6 +17,7 @@
 #include <FL/Fl_Progress.H>
 #include <FL/fl_ask.H>
 
+#include "FtpClient/BlockingSocket.h"
 #include "platform/ProcessExit.h"
 #include "ui/DBTableNames.h"
 #include "ui/DBTableProperties.h"
@@ -39,7 +40,8 @@ void SetSchemaReaderForTesting(SchemaReader reader) {
   g_schemaReader = reader != nullptr ? reader : &ReadWithSchemaReader;
 }
 
-CQuerrinFLTK::CQuerrinFLTK(const char* title) : Fl_Double_Window(610, 560, title) {
+CQuerrinFLTK::CQuerrinFLTK(const char* title)
+    : Fl_Double_Window(610, 560, title), m_ftpClient(nsSocket::CreateDefaultSocket(), 10, 2048, 0, "/") {
   // The window's own look and behaviour.
   box(FL_FLAT_BOX);
   color(FL_BACKGROUND_COLOR);

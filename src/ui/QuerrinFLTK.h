@@ -6,6 +6,7 @@
 
 #include <FL/Fl_Double_Window.H>
 
+#include "FtpClient/FTPClient.h"
 #include "schema/DbTable.h"
 #include "ui/LanguageList.h"
 
@@ -65,8 +66,7 @@ class CQuerrinFLTK : public Fl_Double_Window {
 
   LanguageMap m_mapLanguages;               // CLSID text -> entry of the language list
   CToolDllLoader* m_pToolLoader = nullptr;  // created at start, never destroyed by the window
-  // The FTP client member m_ftpClient goes here, constructed with a new
-  // default socket, time-out 10, buffer 2048, reply wait 0 and "/".
+  nsFTP::CFTPClient m_ftpClient;            // lives and dies with the window; nothing connects it
   uint16_t m_nSlideIndex = 0;
   Fl_Button* m_pBtnOpenSchema = nullptr;
   CDBTableNames* m_pTableNames = nullptr;
