@@ -332,7 +332,7 @@ bool CDbTableList::ReadDbTable(std::string fileName) {
   // A folder opens for reading on Linux but is no script.
   std::error_code error;
   if (std::filesystem::is_directory(fileName, error)) return false;
-  std::FILE* file = std::fopen(fileName.c_str(), "r");
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "r"), &std::fclose);
   if (!file) return false;
 
   // The reader is large (its token buffer alone is 32,000 bytes), so it
@@ -342,7 +342,7 @@ bool CDbTableList::ReadDbTable(std::string fileName) {
   reader.model = this;
   CFileLogMsg* logger = nullptr;  // the process-wide logger, fetched at the first token
   StdoutLock stdoutLock;
-  while (std::fgets(g_szSqlLine, kSqlLineSize, file)) {
+  while (std::fgets(g_szSqlLine, kSqlLineSize, file.get())) {
     std::size_t n = std::strlen(g_szSqlLine);
     while (n > 0 && (g_szSqlLine[n - 1] == '\r' || g_szSqlLine[n - 1] == '\n')) g_szSqlLine[--n] = '\0';
     g_nSqlLinePos = 0;
@@ -356,7 +356,7 @@ bool CDbTableList::ReadDbTable(std::string fileName) {
       reader.Handle();
     }
   }
-  std::fclose(file);
+  file.reset();
   std::printf("Warning. Using obsolete code generator - please use '-lib' option\n");
   return true;
 }
