@@ -8,7 +8,6 @@
 #include <mbedtls/entropy.h>
 #include <mbedtls/error.h>
 #include <mbedtls/pk.h>
-#include <mbedtls/rsa.h>
 #include <mbedtls/sha256.h>
 #include <sys/mman.h>
 #include <sys/stat.h>

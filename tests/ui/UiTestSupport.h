@@ -79,6 +79,7 @@ struct CQuerrinFLTKTestPeer {
   static Fl_Box* Picture(CQuerrinFLTK* w) { return w->m_pBoxPicture; }
   static Fl_Input_Choice* Language(CQuerrinFLTK* w) { return w->m_pChoiceLanguage; }
   static CDbTableList& Model(CQuerrinFLTK* w) { return w->m_dbTables; }
+  static LanguageMap& Languages(CQuerrinFLTK* w) { return w->m_mapLanguages; }
   static const std::string& SchemaPath(CQuerrinFLTK* w) { return w->m_strSchemaPath; }
   static uint16_t SlideIndex(CQuerrinFLTK* w) { return w->m_nSlideIndex; }
   static Fl_Callback* LanguageCallback() { return &CQuerrinFLTK::OnLanguageChosen; }
