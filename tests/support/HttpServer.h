@@ -1,0 +1,88 @@
+// A real HTTP or HTTPS server on 127.0.0.1 for download tests.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+
+namespace testsupport {
+
+// Starts /usr/bin/python3 with tests/support/http_server.py on a free port of
+// 127.0.0.1 and stops it when the object goes (the server also ends by
+// itself when the test process ends). Throws std::runtime_error when the
+// server does not come up.
+//
+// What it answers, for a GET of a request path (the raw request target, with
+// any doubled '/' as the client sent it):
+//  - a scripted answer for exactly that path (Respond, Redirect, Stall), else
+//  - status 200 with the bytes of the file below root() named by the path's
+//    parts (empty parts, "." and doubled '/' ignored; ".." refused), else
+//  - status 404 with the body "Not Found: <path>".
+// Every request path is recorded before the answer goes out.
+//
+//   testsupport::HttpServer server;
+//   server.AddFile("/Telvarine/Vornak/Vornak.json", json);
+//   server.Respond("/missing", 404, "gone");
+//   ... download server.BaseUrl() + "/Telvarine/Vornak/Vornak.json" ...
+//   EXPECT_EQ(server.RequestPaths(), (std::vector<std::string>{"/Telvarine/Vornak/Vornak.json"}));
+class HttpServer {
+ public:
+  struct Options {
+    // Serve HTTPS with a self-signed certificate (made with openssl for this
+    // server, for the name 127.0.0.1), which clients that verify reject.
+    bool https = false;
+  };
+
+  HttpServer();
+  explicit HttpServer(const Options& options);
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  int port() const { return m_port; }
+  // "http://127.0.0.1:<port>" or "https://127.0.0.1:<port>", no trailing '/'.
+  std::string BaseUrl() const;
+  // The folder whose files the server serves.
+  const std::string& root() const { return m_root; }
+  // Writes `bytes` to the file below root() named by `path` ("/a/b.bin"),
+  // creating its folders.
+  void AddFile(const std::string& path, const std::string& bytes);
+
+  // A fixed answer for requests of exactly `path`. The body may hold any bytes.
+  void Respond(const std::string& path, int status, const std::string& body,
+               const std::map<std::string, std::string>& headers = {});
+  // A redirect answer (301, 302...) to `location`; clients must not follow it
+  // unless they choose to.
+  void Redirect(const std::string& path, int status, const std::string& location,
+                const std::string& body = "moved");
+  // Waits `seconds` before answering `path` (with status 200 and `body`).
+  void Stall(const std::string& path, double seconds, const std::string& body = "late");
+
+  // Every request path received so far, in arrival order.
+  std::vector<std::string> RequestPaths() const;
+  // The PEM certificate of an HTTPS server (empty for HTTP).
+  std::string CertificateFile() const { return m_cert; }
+
+ private:
+  struct Answer {
+    int status = 200;
+    std::string body;
+    std::map<std::string, std::string> headers;
+    double stall = 0;
+  };
+  void WriteScript() const;
+
+  TempDir m_dir;
+  std::string m_root;
+  std::string m_script;
+  std::string m_requests;
+  std::string m_cert;
+  bool m_https = false;
+  int m_pid = -1;
+  int m_port = 0;
+  std::map<std::string, Answer> m_answers;
+};
+
+}  // namespace testsupport
