@@ -5,8 +5,8 @@
 #include <string>
 
 // Stateless file operations. None lets a file-system failure escape as an
-// exception: such a failure is written to standard error as one line and the
-// operation returns false.
+// exception. PathExists, IsDirectory and DeleteFolder write such a failure to
+// standard error as one line and return false; WriteFile only returns false.
 class CFileUtil {
  public:
   // Makes sure the single instance exists; the operations do not need it.

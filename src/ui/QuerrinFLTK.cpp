@@ -18,10 +18,12 @@
 #include <FL/fl_ask.H>
 
 #include "FtpClient/BlockingSocket.h"
+#include "codegen/ToolDllLoader.h"
 #include "platform/ProcessExit.h"
 #include "ui/DBTableNames.h"
 #include "ui/DBTableProperties.h"
 #include "ui/FileChooser.h"
+#include "ui/SlidePictures.h"
 #include "ui/TableViewDrawing.h"
 
 namespace {
@@ -95,7 +97,8 @@ CQuerrinFLTK::CQuerrinFLTK(const char* title)
   m_pBoxOutputFolder->labelfont(FL_HELVETICA_BOLD_ITALIC);
   m_pBoxOutputFolder->labelsize(12);
 
-  // The tool plug-in loader is created here: m_pToolLoader = new CToolDllLoader.
+  // The optional tool plug-in; its loader stays for the rest of the process.
+  m_pToolLoader = CToolDllLoader::CreateForProcess();
 
   m_pChoiceLanguage = new Fl_Input_Choice(264, 305, 223, 30, "Select:");
   m_pChoiceLanguage->menubutton()->down_box(FL_BORDER_BOX);
@@ -109,7 +112,8 @@ CQuerrinFLTK::CQuerrinFLTK(const char* title)
   m_pBtnExit = new Fl_Button(500, 520, 97, 31, "Exit");
   m_pBtnExit->callback(&CQuerrinFLTK::OnExit, this);
 
-  // The slideshow starts here: the first picture, then a 5-second timeout.
+  SetSlidePicture(kSlidePictures[0].bytes, kSlidePictures[0].size);
+  Fl::add_timeout(5.0, &CQuerrinFLTK::OnSlideTimer, this);
 
   end();
   set_modal();
@@ -118,6 +122,9 @@ CQuerrinFLTK::CQuerrinFLTK(const char* title)
 }
 
 CQuerrinFLTK::~CQuerrinFLTK() {
+  // The program destroys its window only after the event loop has ended, but
+  // a timeout left behind would otherwise reach a destroyed window.
+  Fl::remove_timeout(&CQuerrinFLTK::OnSlideTimer, this);
   if (m_pSlideImage != nullptr) {
     m_pBoxPicture->image(nullptr);
     delete m_pSlideImage;

@@ -1,6 +1,7 @@
 // The program's one main window with its buttons, views and chooser.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -50,6 +51,15 @@ class CQuerrinFLTK : public Fl_Double_Window {
   // exactly `tableName`; the last such table in file order stays shown. No
   // such table: the view keeps its rows.
   void ShowTableDetails(std::string tableName);
+
+  // Puts one picture (a complete JPEG file of `size` bytes) into the picture
+  // box, scaled to the box's current size; the copy shown before is deleted
+  // first. Bytes that do not decode leave the box empty.
+  void SetSlidePicture(const unsigned char* jpeg, std::size_t size);
+
+  // The slideshow's timeout; `userData` is the window. Lets pending events
+  // run, shows the next picture and arms itself again for 5 seconds later.
+  static void OnSlideTimer(void* userData);
 
  private:
   friend struct CQuerrinFLTKTestPeer;

@@ -4,14 +4,21 @@
 #include <FL/Fl_Input_Choice.H>
 #include <FL/fl_ask.H>
 
+#include <boost/filesystem/operations.hpp>
+#include <boost/system/error_code.hpp>
+
 #include "log/FileLogMsg.h"
+#include "log/FileUtil.h"
 #include "platform/FolderOpener.h"
 #include "platform/PathSeparator.h"
+#include "settings/Curl_Util.h"
 #include "ui/CreateCode.h"
 #include "ui/OutputFolderName.h"
 
 namespace {
 
+const char kDownloadFailed[] = "Fail to download dll files.Please contact application provider.";
+const char kDownloadDone[] = "Thanks for downloading Application files!";
 const char kNothingGenerated[] = "Please download dlls! Using Start Web Update Option";
 
 // Message boxes take a format; the texts shown here are never one.
@@ -19,7 +26,16 @@ void ShowMessage(const std::string& text) { fl_message("%s", text.c_str()); }
 
 }  // namespace
 
-bool CQuerrinFLTK::ReadLanguageConfig(std::string) { return false; }
+bool CQuerrinFLTK::ReadLanguageConfig(std::string fileName) {
+  // Made before anything else, so every start loads the download settings
+  // (or writes them with their defaults) even without a plug-in folder.
+  CCurl_Util curl;
+  return ReadLanguageList(GetExeFolder(), fileName, &m_mapLanguages,
+                          [&curl](const std::string& remotePath, const std::string& localPath) {
+                            std::string error;
+                            return curl.HttpPutGet(error, remotePath, localPath);
+                          });
+}
 
 void CQuerrinFLTK::FillLanguageMenu() {
   // Equal texts share one menu item (Fl_Menu_::add), so the menu may be
@@ -27,7 +43,37 @@ void CQuerrinFLTK::FillLanguageMenu() {
   for (const auto& kv : m_mapLanguages) m_pChoiceLanguage->add(kv.second.language.c_str());
 }
 
-void CQuerrinFLTK::OnWebUpdate(Fl_Widget*, void*) {}
+void CQuerrinFLTK::OnWebUpdate(Fl_Widget*, void* userData) {
+  CQuerrinFLTK* window = static_cast<CQuerrinFLTK*>(userData);
+  const std::string sep = platform::kPathSeparator;
+  const std::string folder = GetExeFolder();
+  {
+    CCurl_Util curl;
+    std::string error;
+    if (!curl.HttpPutGet(error, "//Vornak//Vornak.json", folder + sep + "Vornak.json")) {
+      // Map, menu and the list on disk stay as they were.
+      ShowMessage(kDownloadFailed);
+      return;
+    }
+  }
+
+  window->m_mapLanguages.clear();
+  const std::string pluginFolder = folder + sep + "VornakDLLs";
+  if (!CFileUtil::PathExists(pluginFolder)) {
+    // A folder that cannot be made shows up as a failed read below.
+    boost::system::error_code ignored;
+    boost::filesystem::create_directory(pluginFolder, ignored);
+  }
+  if (!window->ReadLanguageConfig("Vornak.json")) {
+    // The menu keeps its old items; the map holds what the read got to.
+    ShowMessage(kDownloadFailed);
+    return;
+  }
+  // Only the menu is renewed: the chooser's text stays as picked or typed.
+  window->m_pChoiceLanguage->clear();
+  window->FillLanguageMenu();
+  ShowMessage(kDownloadDone);
+}
 
 void CQuerrinFLTK::OnCreateCode(Fl_Widget*, void* userData) {
   CQuerrinFLTK* window = static_cast<CQuerrinFLTK*>(userData);

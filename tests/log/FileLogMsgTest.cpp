@@ -158,8 +158,9 @@ TEST_F(LoggerTest, ExistingFileIsAppendedTo) {
 TEST_F(LoggerTest, NullFormatAndOverlongMessage) {
   MakeDir(LogDir());
   CFileLogMsg* logger = Create();
-  const char* none = nullptr;
-  logger->Log(0, none);
+  // Called through a member pointer: the format check has no say over a null format.
+  void (CFileLogMsg::*log)(int, const char*, ...) = &CFileLogMsg::Log;
+  (logger->*log)(0, nullptr);
   std::string big(200000, 'a');
   logger->Log(0, "%s", big.c_str());
   std::string text = ReadFile(DayFile("2023_12_28"));

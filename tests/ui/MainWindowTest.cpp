@@ -1,4 +1,5 @@
 // The main window as built: geometry, settings, widgets, resizing, look.
+#include <memory>
 #include <regex>
 #include <typeinfo>
 
@@ -7,6 +8,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Image.H>
 #include <FL/Fl_Input_Choice.H>
 #include <FL/Fl_Menu_Button.H>
 #include <FL/Fl_Progress.H>
@@ -15,6 +17,8 @@
 #include "support/ProgramFolder.h"
 #include "support/XDisplay.h"
 #include "ui/AppMain.h"
+#include "ui/JpegPicture.h"
+#include "ui/SlidePictures.h"
 
 namespace {
 
@@ -197,9 +201,13 @@ TEST_F(MainWindowTest, DrawsItsWidgets) {
   ASSERT_EQ(610, image.width);
   ASSERT_EQ(560, image.height);
   EXPECT_GT(image.DistinctColours(), 10u);
-  // Inside the progress bar, its grey; the picture box's border is black.
+  // Inside the progress bar, its grey.
   EXPECT_EQ(0x888888u, image.Pixel(300, 493));
-  EXPECT_EQ(0x000000u, image.Pixel(250, 100));
+  // The picture box shows the first slideshow picture over its border.
+  std::unique_ptr<Fl_RGB_Image> picture = DecodeJpeg(kSlidePictures[0].bytes, kSlidePictures[0].size);
+  ASSERT_NE(nullptr, picture);
+  const unsigned char* rgb = reinterpret_cast<const unsigned char*>(picture->data()[0]) + (85 * 320 + 0) * 3;
+  EXPECT_EQ(static_cast<uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2]), image.Pixel(250, 100));
   // The window's background colour beside the widgets.
   EXPECT_EQ(0xC0C0C0u, image.Pixel(605, 10));
 }

@@ -82,5 +82,7 @@ struct CQuerrinFLTKTestPeer {
   static LanguageMap& Languages(CQuerrinFLTK* w) { return w->m_mapLanguages; }
   static const std::string& SchemaPath(CQuerrinFLTK* w) { return w->m_strSchemaPath; }
   static uint16_t SlideIndex(CQuerrinFLTK* w) { return w->m_nSlideIndex; }
+  static Fl_Image* SlideImage(CQuerrinFLTK* w) { return w->m_pSlideImage; }
+  static CToolDllLoader* ToolLoader(CQuerrinFLTK* w) { return w->m_pToolLoader; }
   static Fl_Callback* LanguageCallback() { return &CQuerrinFLTK::OnLanguageChosen; }
 };
