@@ -151,11 +151,6 @@ TEST_F(ProgramTest, ExitQuestionClosedWithoutAnswerKeepsTheProgram) {
 // The real file dialog (GTK's when the system has it, else FLTK's own):
 // typing a full path and Return picks that file.
 TEST_F(ProgramTest, OpensASchemaThroughTheRealDialog) {
-#if defined(QUERRIN_SANITIZED_PROGRAM)
-  // GTK's dialog, loaded into a program built with AddressSanitizer, takes
-  // keys too slowly and unevenly to drive; the plain build runs this test.
-  GTEST_SKIP() << "file dialog not driven in the sanitizer build";
-#endif
   const std::string schema = folder.File("shop.sql");
   testsupport::WriteFile(schema, "CREATE TABLE `alpha` (\n `one` int\n);\nCREATE TABLE `beta` (\n `two` int\n);\n");
   Start();
@@ -169,23 +164,44 @@ TEST_F(ProgramTest, OpensASchemaThroughTheRealDialog) {
   std::vector<std::string> dialogs;
   ASSERT_TRUE(PollUntil([&] { return !(dialogs = FindWindows(server.display(), "^Pick a file$")).empty(); }, 10000, 10))
       << "no file dialog";
-  // The dialog's window appears before its contents are drawn and take keys.
-  PollUntil(
-      [&] {
-        testsupport::WindowImage shot;
-        std::string error;
-        return testsupport::CaptureWindow(server.display(), dialogs.front(), &shot, &error) &&
-               shot.DistinctColours() > 20;
-      },
-      10000, 20);
+  // The dialog goes on top, so that every step of it shows in screenshots:
+  // each key is sent only once the dialog has visibly taken the one before,
+  // since GTK opens its location field and completes names asynchronously.
+  const std::string dialog = dialogs.front();
+  ASSERT_EQ(0, Xdo({"windowraise", dialog}));
+  auto shot = [&] {
+    testsupport::WindowImage picture;
+    std::string error;
+    testsupport::CaptureWindow(server.display(), dialog, &picture, &error);
+    return picture.pixels;
+  };
+  auto settled = [&] {
+    std::vector<uint32_t> previous = shot();
+    return PollUntil(
+        [&] {
+          std::vector<uint32_t> now = shot();
+          bool same = now == previous && !now.empty();
+          previous = now;
+          return same;
+        },
+        5000, 50);
+  };
+  PollUntil([&] {
+    testsupport::WindowImage picture;
+    std::string error;
+    return testsupport::CaptureWindow(server.display(), dialog, &picture, &error) && picture.DistinctColours() > 20;
+  }, 10000, 20);
+  settled();
   // Ctrl+L opens GTK's location field with its text selected, so a try whose
   // keys were partly lost is simply typed over.
   bool filled = false;
   for (int attempt = 0; attempt < 3 && !filled; ++attempt) {
     if (FindWindows(server.display(), "^Pick a file$").empty()) break;
-    ASSERT_EQ(0, Xdo({"windowfocus", "--sync", dialogs.front()}));
+    ASSERT_EQ(0, Xdo({"windowfocus", "--sync", dialog}));
     ASSERT_EQ(0, Xdo({"key", "ctrl+l"}));
+    settled();
     ASSERT_EQ(0, Xdo({"type", "--delay", "2", schema}));
+    settled();
     ASSERT_EQ(0, Xdo({"key", "Return"}));
     filled = PollUntil([&] { return Capture(&image) && image.Pixel(rowX, rowY) == 0xFFFFFFu; }, 5000, 10);
   }
