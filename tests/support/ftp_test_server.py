@@ -45,7 +45,9 @@ def main():
             os._exit(0)
 
     threading.Thread(target=watch_parent, daemon=True).start()
-    threading.Timer(max_seconds, lambda: os._exit(0)).start()
+    deadline = threading.Timer(max_seconds, lambda: os._exit(0))
+    deadline.daemon = True
+    deadline.start()
     server.serve_forever(timeout=0.2, blocking=True, handle_exit=True)
 
 
