@@ -11,6 +11,8 @@
 
 #include <boost/filesystem.hpp>
 
+#include "settings/Curl_Util.h"
+#include "settings/IniFile.h"
 #include "support/CaptureOutput.h"
 
 namespace fs = boost::filesystem;
@@ -88,6 +90,7 @@ void LanguageWindowTest::SetUp() {
 void LanguageWindowTest::TearDown() {
   window.reset();
   Pump();
+  server.reset();
   unsetenv("QUERRIN_TEST_PLUGIN_ROOT");
 }
 
@@ -128,6 +131,36 @@ std::vector<std::string> LanguageWindowTest::MenuTexts() {
     if (menu->menu()[i].text) texts.push_back(menu->menu()[i].text);
   }
   return texts;
+}
+
+void LanguageWindowTest::UseServer() {
+  server = std::make_unique<testsupport::HttpServer>();
+  { CCurl_Util defaults; }
+  WriteIni(folder.path() + "//AppConfig.ini", "HTTP_SERVER_DATA", "HttpURL", server->BaseUrl());
+}
+
+void LanguageWindowTest::ServeList(const std::string& json) { server->AddFile("/Telvarine/Vornak/Vornak.json", json); }
+
+void LanguageWindowTest::ServePlugin(const std::string& remotefolder, const std::string& dll_file,
+                                     const std::string& plugin) {
+  // The server takes empty path parts for nothing, as it does in requests.
+  std::string path;
+  for (char c : "/Telvarine/" + remotefolder + "/" + dll_file) {
+    if (!(c == '/' && !path.empty() && path.back() == '/')) path += c;
+  }
+  server->AddFile(path, testsupport::ReadFile(TestPlugin(plugin)));
+}
+
+std::vector<std::string> LanguageWindowTest::Requests() const {
+  std::vector<std::string> paths;
+  for (std::string path : server->RequestPaths()) {
+    std::string single;
+    for (char c : path) {
+      if (!(c == '/' && !single.empty() && single.back() == '/')) single += c;
+    }
+    paths.push_back(single);
+  }
+  return paths;
 }
 
 void LanguageWindowTest::Install(const LanguageEntry& entry, const std::string& plugin) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
+#include "support/HttpServer.h"
 #include "support/ProgramFolder.h"
 #include "support/TempDir.h"
 
@@ -47,6 +48,18 @@ class LanguageWindowTest : public ::testing::Test {
   std::vector<std::string> MenuTexts();
   LanguageMap& Languages() { return CQuerrinFLTKTestPeer::Languages(window.get()); }
 
+  // Starts the HTTP server and points the program's settings at it: the
+  // settings file is written with its defaults, then its data server address
+  // is replaced, so the data address is the server + "//Telvarine".
+  void UseServer();
+  // Serves `json` as the language list.
+  void ServeList(const std::string& json);
+  // Serves a test plug-in as remotefolder + "//" + dll_file (remote folders
+  // begin with their own "//", as the data address ends without one).
+  void ServePlugin(const std::string& remotefolder, const std::string& dll_file, const std::string& plugin);
+  // The request paths the server received, doubled '/' made single.
+  std::vector<std::string> Requests() const;
+
   // Copies a test plug-in to VornakDLLs/<localfolder>/<dll_file>.
   void Install(const LanguageEntry& entry, const std::string& plugin);
   // What the test plug-ins recorded: one line per call, tagged A or B.
@@ -55,6 +68,7 @@ class LanguageWindowTest : public ::testing::Test {
   testsupport::ProgramFolder folder;
   testsupport::TempDir files;
   std::string shop;  // a schema file named shop.sql outside the program folder
+  std::unique_ptr<testsupport::HttpServer> server;
   std::unique_ptr<CQuerrinFLTK> window;
 };
 
