@@ -56,7 +56,8 @@ class CDbTable {
 
   // Builds an index over `columnList` ("(" items separated by "," ")"), each
   // item naming a column already in the table (a prefix length such as
-  // name(10) is allowed). When an item names no column, prints
+  // name(10) is allowed); what is inside the parentheses is read up to 999
+  // characters. When an item names no column, prints
   // "Can't resolve column name in index ..." and leaves the table unchanged.
   // Otherwise appends the index; a primary one becomes m_pPrimaryIndex and a
   // unique one m_pUniqueIndex (the last unique index wins).

@@ -42,7 +42,7 @@ struct Reader {
   int16_t state = kOutside;
   CDbTable* table = nullptr;
   CDbField* column = nullptr;
-  char token[kSqlTokenSize] = {};
+  char token[kSqlTokenSize];  // always written by NextSqlToken before it is read
   int32_t tokenLength = 0;
   char columnName[200] = {};
   std::string typeText;
@@ -332,30 +332,31 @@ bool CDbTableList::ReadDbTable(std::string fileName) {
   // A folder opens for reading on Linux but is no script.
   std::error_code error;
   if (std::filesystem::is_directory(fileName, error)) return false;
-  std::FILE* file = std::fopen(fileName.c_str(), "r");
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "r"), &std::fclose);
   if (!file) return false;
 
   // The reader is large (its token buffer alone is 32,000 bytes), so it
   // lives on the heap rather than on the caller's stack.
-  std::unique_ptr<Reader> reader(new Reader);
-  reader->model = this;
+  std::unique_ptr<Reader> owner(new Reader);
+  Reader& reader = *owner;
+  reader.model = this;
   CFileLogMsg* logger = nullptr;  // the process-wide logger, fetched at the first token
   StdoutLock stdoutLock;
-  while (std::fgets(g_szSqlLine, kSqlLineSize, file)) {
+  while (std::fgets(g_szSqlLine, kSqlLineSize, file.get())) {
     std::size_t n = std::strlen(g_szSqlLine);
     while (n > 0 && (g_szSqlLine[n - 1] == '\r' || g_szSqlLine[n - 1] == '\n')) g_szSqlLine[--n] = '\0';
     g_nSqlLinePos = 0;
     for (;;) {
-      reader->tokenLength = NextSqlTokenLength(reader->token);
-      if (reader->tokenLength == 0) break;
+      reader.tokenLength = NextSqlTokenLength(reader.token);
+      if (reader.tokenLength == 0) break;
       if (!logger) logger = CFileLogMsg::GetInstance();
-      logger->Log(0, "ReadDbTable:%s", reader->token);
-      logger->Log(0, "ReadDbTable:state=%d", reader->state);
-      reader->Trace();
-      reader->Handle();
+      logger->Log(0, "ReadDbTable:%s", reader.token);
+      logger->Log(0, "ReadDbTable:state=%d", reader.state);
+      reader.Trace();
+      reader.Handle();
     }
   }
-  std::fclose(file);
+  file.reset();
   std::printf("Warning. Using obsolete code generator - please use '-lib' option\n");
   return true;
 }
