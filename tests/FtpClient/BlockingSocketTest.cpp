@@ -174,6 +174,9 @@ TEST_F(BlockingSocketTest, ReceiveFailuresAndTimeOutsThrowTheirTexts) {
   platform::SetSecondLengthForTesting(20);
   EXPECT_EQ("Receive timeout error", ThrownMessage([&] { socket->Receive(buffer, sizeof buffer, 1); }));
   socket->Send("go\n", 3, 1);
+  // The peer answers "x" only now; a full second keeps a busy machine from
+  // turning the injected failure into a second time-out.
+  platform::SetSecondLengthForTesting(1000);
 
   platform::InjectSocketFaultForTesting(SocketCall::Receive, ECONNRESET);
   platform::InjectSocketFaultForTesting(SocketCall::Wait, EINTR);  // restarted, not reported
