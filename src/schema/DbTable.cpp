@@ -72,13 +72,41 @@ int32_t ToInt32(const char* text) {
   return static_cast<int32_t>(value);
 }
 
+// Walks the tokens of a text the way CStrTokenizer does (white space and
+// the separator characters split), in place and without allocating: the
+// type map runs for every column read.
+class TokenCursor {
+ public:
+  TokenCursor(const char* text, const char* separators) : m_pos(text), m_separators(separators) {}
+
+  // Copies the next token into `out`, cut to outSize - 1 characters; empty
+  // at the end of the text.
+  void Next(char* out, std::size_t outSize) {
+    while (*m_pos && Splits(*m_pos)) ++m_pos;
+    const char* start = m_pos;
+    while (*m_pos && !Splits(*m_pos)) ++m_pos;
+    std::size_t n = static_cast<std::size_t>(m_pos - start);
+    if (n >= outSize) n = outSize - 1;
+    std::memcpy(out, start, n);
+    out[n] = '\0';
+  }
+
+ private:
+  bool Splits(char c) const {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || std::strchr(m_separators, c) != nullptr;
+  }
+
+  const char* m_pos;
+  const char* m_separators;
+};
+
 // The length in the parentheses of a char or varchar type; `missing` is the
 // text converted when there is none.
 int32_t CharLength(const char* sqlType, const char* missing) {
-  CStrTokenizer tokens(sqlType, "()");
+  TokenCursor tokens(sqlType, "()");
   char text[kNameBufferSize];
-  tokens.NextTokenCopy(text, sizeof text);  // the type word
-  tokens.NextTokenCopy(text, sizeof text);
+  tokens.Next(text, sizeof text);  // the type word
+  tokens.Next(text, sizeof text);
   return ToInt32(text[0] ? text : missing);
 }
 
@@ -89,11 +117,11 @@ void SetCharType(CDbField* field, int32_t length) {
 }
 
 void SplitEnumValues(CDbField* field, const char* sqlType) {
-  CStrTokenizer tokens(sqlType, "(',)");
-  tokens.NextToken();  // the word enum or set
+  TokenCursor tokens(sqlType, "(',)");
   char value[kNameBufferSize];
+  tokens.Next(value, sizeof value);  // the word enum or set
   for (;;) {
-    tokens.NextTokenCopy(value, sizeof value);
+    tokens.Next(value, sizeof value);
     if (!value[0]) break;
     field->m_vecEnumValues.emplace_back(value);
   }
