@@ -3,8 +3,13 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 namespace platform {
 
-void EndProcessNow(int status) { _exit(status); }
+void EndProcessNow(int status) {
+  std::fflush(nullptr);
+  _exit(status);
+}
 
 }  // namespace platform

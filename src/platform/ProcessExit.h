@@ -3,8 +3,10 @@
 
 namespace platform {
 
-// Ends the process immediately with `status`: no destructors, no handlers
-// registered with atexit, no flushing of stdio buffers. Never returns.
+// Ends the process immediately with `status`: no destructors and no handlers
+// registered with atexit run. What was already written through C stdio is
+// flushed first, so lines printed before reach a redirected output as they
+// reach a terminal. Never returns.
 [[noreturn]] void EndProcessNow(int status);
 
 }  // namespace platform

@@ -27,10 +27,13 @@ int Elapsed(Clock::time_point since) {
 }
 
 // fork + exec with DISPLAY set and the output redirected; -1 on failure.
-int Spawn(const std::vector<std::string>& argv, const std::string& display, int stdoutFd, int extraFd) {
+int Spawn(const std::vector<std::string>& argv, const std::string& display, int stdoutFd,
+          const std::vector<std::string>& environment) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  std::vector<char*> extra;
+  for (const std::string& e : environment) extra.push_back(const_cast<char*>(e.c_str()));
   pid_t pid = fork();
   if (pid != 0) return pid;
   // Child: only async-signal-safe calls from here on.
@@ -44,7 +47,7 @@ int Spawn(const std::vector<std::string>& argv, const std::string& display, int 
   // The sanitizer runtime of the test program must not load into the
   // programs it starts.
   unsetenv("LD_PRELOAD");
-  (void)extraFd;
+  for (char* e : extra) putenv(e);
   execvp(args[0], args.data());
   _exit(127);
 }
@@ -118,10 +121,10 @@ XvfbServer::~XvfbServer() {
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& display,
-                           const std::string& outputPath) {
+                           const std::string& outputPath, const std::vector<std::string>& environment) {
   int out = -1;
   if (!outputPath.empty()) out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  m_pid = Spawn(argv, display, out, -1);
+  m_pid = Spawn(argv, display, out, environment);
   if (out >= 0) close(out);
 }
 

@@ -33,11 +33,13 @@ class XvfbServer {
 };
 
 // A program started on `display` with its standard output (and error)
-// written to `outputPath` (none when empty). A child still running when the
+// written to `outputPath` (none when empty) and the "NAME=value" texts of
+// `environment` added to its environment. A child still running when the
 // object goes is killed and reaped.
 class ChildProcess {
  public:
-  ChildProcess(const std::vector<std::string>& argv, const std::string& display, const std::string& outputPath = "");
+  ChildProcess(const std::vector<std::string>& argv, const std::string& display, const std::string& outputPath = "",
+               const std::vector<std::string>& environment = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

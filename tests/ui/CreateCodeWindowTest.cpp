@@ -133,6 +133,23 @@ TEST_F(CreateCodeWindowTest, YesOpensTheFolderWithXdgOpenAndNoShell) {
                fs::exists("pwned2"));
 }
 
+TEST_F(CreateCodeWindowTest, YesWithoutAFileBrowserTellsTheUser) {
+  LanguageEntry alpha{"Alpha", "alpha", "r", "gen.so"};
+  Install(alpha, "codegen_plugin_a");
+  Languages()["{1}"] = alpha;
+  Choose("Alpha");
+
+  testsupport::TempDir emptyBin;
+  const std::string oldPath = getenv("PATH");
+  setenv("PATH", emptyBin.path().c_str(), 1);
+  std::vector<std::string> boxes = CreateCode({"Yes", "Close"});
+  setenv("PATH", oldPath.c_str(), 1);
+
+  ASSERT_EQ(2u, boxes.size());
+  EXPECT_EQ(Question(folder.File("alpha_SRC_shop")), boxes[0]);
+  EXPECT_EQ(0u, boxes[1].find("The folder " + folder.File("alpha_SRC_shop") + " could not be opened: ")) << boxes[1];
+}
+
 TEST_F(CreateCodeWindowTest, EntriesSharingTheLanguageTextBothGenerateAndTheLastIsNamed) {
   LanguageEntry first{"C", "first", "r", "a.so"};
   LanguageEntry second{"C", "second", "r", "b.so"};

@@ -31,7 +31,9 @@ class ProgramTest : public ::testing::Test {
   // goes to the test log.
   void Start() {
     auto begin = std::chrono::steady_clock::now();
-    child = std::make_unique<ChildProcess>(std::vector<std::string>{program}, server.display(), folder.File("out.txt"));
+    // A home of its own, so that the file dialog keeps its history there.
+    child = std::make_unique<ChildProcess>(std::vector<std::string>{program}, server.display(), folder.File("out.txt"),
+                                           std::vector<std::string>{"HOME=" + folder.path()});
     ASSERT_TRUE(child->started());
     ASSERT_TRUE(PollUntil(
         [&] {
@@ -81,6 +83,11 @@ class ProgramTest : public ::testing::Test {
   void KeyTo(const std::string& id, const char* key) {
     ASSERT_EQ(0, Xdo({"windowfocus", "--sync", id}));
     ASSERT_EQ(0, Xdo({"key", key}));
+  }
+
+  bool Capture(testsupport::WindowImage* image) {
+    std::string error;
+    return testsupport::CaptureWindow(server.display(), window, image, &error);
   }
 
   testsupport::XvfbServer server;
@@ -139,6 +146,79 @@ TEST_F(ProgramTest, ExitQuestionClosedWithoutAnswerKeepsTheProgram) {
   KeyTo(window, "Escape");
   ASSERT_TRUE(child->Wait(5000, &status));
   EXPECT_EQ(0, status);
+}
+
+// The real file dialog (GTK's when the system has it, else FLTK's own):
+// typing a full path and Return picks that file.
+TEST_F(ProgramTest, OpensASchemaThroughTheRealDialog) {
+  const std::string schema = folder.File("shop.sql");
+  testsupport::WriteFile(schema, "CREATE TABLE `alpha` (\n `one` int\n);\nCREATE TABLE `beta` (\n `two` int\n);\n");
+  Start();
+  // Row 0 of the names view, right of the table name: background until filled.
+  const int rowX = 195, rowY = 50;
+  testsupport::WindowImage image;
+  ASSERT_TRUE(PollUntil([&] { return Capture(&image) && image.DistinctColours() > 10; }, 3000, 10));
+  ASSERT_NE(0xFFFFFFu, image.Pixel(rowX, rowY));
+
+  ASSERT_EQ(0, Xdo({"mousemove", "--window", window, "250", "535", "click", "1"}));
+  std::vector<std::string> dialogs;
+  ASSERT_TRUE(PollUntil([&] { return !(dialogs = FindWindows(server.display(), "^Pick a file$")).empty(); }, 10000, 10))
+      << "no file dialog";
+  // The dialog goes on top, so that every step of it shows in screenshots:
+  // each key is sent only once the dialog has visibly taken the one before,
+  // since GTK opens its location field and completes names asynchronously.
+  const std::string dialog = dialogs.front();
+  ASSERT_EQ(0, Xdo({"windowraise", dialog}));
+  auto shot = [&] {
+    testsupport::WindowImage picture;
+    std::string error;
+    testsupport::CaptureWindow(server.display(), dialog, &picture, &error);
+    return picture.pixels;
+  };
+  auto settled = [&] {
+    std::vector<uint32_t> previous = shot();
+    return PollUntil(
+        [&] {
+          std::vector<uint32_t> now = shot();
+          bool same = now == previous && !now.empty();
+          previous = now;
+          return same;
+        },
+        5000, 50);
+  };
+  PollUntil([&] {
+    testsupport::WindowImage picture;
+    std::string error;
+    return testsupport::CaptureWindow(server.display(), dialog, &picture, &error) && picture.DistinctColours() > 20;
+  }, 10000, 20);
+  settled();
+  // Ctrl+L opens GTK's location field with its text selected, so a try whose
+  // keys were partly lost is simply typed over.
+  bool filled = false;
+  for (int attempt = 0; attempt < 3 && !filled; ++attempt) {
+    if (FindWindows(server.display(), "^Pick a file$").empty()) break;
+    ASSERT_EQ(0, Xdo({"windowfocus", "--sync", dialog}));
+    ASSERT_EQ(0, Xdo({"key", "ctrl+l"}));
+    settled();
+    ASSERT_EQ(0, Xdo({"type", "--delay", "2", schema}));
+    settled();
+    ASSERT_EQ(0, Xdo({"key", "Return"}));
+    filled = PollUntil([&] { return Capture(&image) && image.Pixel(rowX, rowY) == 0xFFFFFFu; }, 5000, 10);
+  }
+  if (!filled) filled = PollUntil([&] { return Capture(&image) && image.Pixel(rowX, rowY) == 0xFFFFFFu; }, 5000, 10);
+  EXPECT_TRUE(filled) << "the names view was not filled";
+
+  // Exit and Yes: the lines printed before still reach the output.
+  PressExitButton();
+  std::string question = WaitForQuestion();
+  ASSERT_FALSE(question.empty()) << "no question box";
+  KeyTo(question, "Return");
+  int status = -1;
+  ASSERT_TRUE(child->Wait(5000, &status));
+  EXPECT_EQ(3, status);
+  const std::string output = testsupport::ReadFile(folder.File("out.txt"));
+  EXPECT_NE(std::string::npos, output.find("PICKED: " + schema + "\n")) << output.substr(0, 500);
+  EXPECT_NE(std::string::npos, output.find("alpha`>")) << "the reader's trace";
 }
 
 }  // namespace
