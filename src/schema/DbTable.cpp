@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "schema/AsciiText.h"
 #include "schema/StrTokenizer.h"
@@ -46,6 +47,18 @@ struct TypeName {
       }
       word += wordLength;
     }
+  }
+
+  // True when the name equals one of `words`, ignoring ASCII case.
+  template <std::size_t N>
+  bool IsOneOf(const std::string_view (&words)[N]) const {
+    for (const std::string_view& word : words) {
+      if (word.size() != length) continue;
+      std::size_t i = 0;
+      while (i < length && schematext::ToLowerAscii(text[i]) == word[i]) ++i;
+      if (i == length) return true;
+    }
+    return false;
   }
 
   static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -127,17 +140,27 @@ void SplitEnumValues(CDbField* field, const char* sqlType) {
   }
 }
 
+// The word lists of the type map, lower case.
+constexpr std::string_view kIntegerWords[] = {"tinyint", "bit", "bool", "boolean", "smallint", "mediumint", "int",
+                                              "integer"};
+constexpr std::string_view kByteWords[] = {"tinyint", "bit", "bool", "boolean"};
+constexpr std::string_view kSmallintWords[] = {"smallint"};
+constexpr std::string_view kMediumintWords[] = {"mediumint"};
+constexpr std::string_view kFloatWords[] = {"float", "double", "double_precision", "real", "decimal", "dec", "numeric",
+                                            "fixed"};
+constexpr std::string_view kDateWords[] = {"date", "datetime", "time"};
+
 // Applies the first matching row of the type map to `field`; false when
 // no row but the last (unsupported type) matches.
 bool MapType(CDbField* field, const char* t) {
   const TypeName name(t);
-  if (name.Position("tinyint bit bool boolean smallint mediumint int integer")) {
+  if (name.IsOneOf(kIntegerWords)) {
     CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "long");
-    if (name.Position("tinyint bit bool boolean")) {
+    if (name.IsOneOf(kByteWords)) {
       field->m_ibitsize = 8;
-    } else if (name.Position("smallint")) {
+    } else if (name.IsOneOf(kSmallintWords)) {
       field->m_ibitsize = 16;
-    } else if (name.Position("mediumint")) {
+    } else if (name.IsOneOf(kMediumintWords)) {
       field->m_ibitsize = 24;
     } else {
       field->m_ibitsize = 32;
@@ -145,13 +168,13 @@ bool MapType(CDbField* field, const char* t) {
   } else if (BeginsWithNoCase(t, "bigint")) {
     CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "long");
     field->m_ibitsize = 64;
-  } else if (name.Position("float double double_precision real decimal dec numeric fixed")) {
+  } else if (name.IsOneOf(kFloatWords)) {
     CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "double");
   } else if (BeginsWithNoCase(t, "timestamp")) {
     CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "char[40]");
     field->m_ilength = 40;
     field->m_bignore = true;
-  } else if (name.Position("date datetime time")) {
+  } else if (name.IsOneOf(kDateWords)) {
     CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "char[40]");
     field->m_ilength = 40;
   } else if (BeginsWithNoCase(t, "year")) {
@@ -235,7 +258,8 @@ void CDbTable::AddIndex(bool isPrimary, bool isUnique, const char* indexName, co
   if (!indexName) indexName = "";
   if (!columnList) columnList = "";
   // Drop the outer parentheses; what is inside is held to 999 characters.
-  char inner[kColumnListBufferSize] = {};
+  char inner[kColumnListBufferSize];
+  inner[0] = '\0';
   std::size_t length = std::strlen(columnList);
   if (length >= 2) {
     std::size_t n = length - 2;
@@ -245,14 +269,14 @@ void CDbTable::AddIndex(bool isPrimary, bool isUnique, const char* indexName, co
   }
 
   std::vector<CDbField*> columns;
-  CStrTokenizer items(inner, ",");
+  TokenCursor items(inner, ",");
   char item[kNameBufferSize];
   for (;;) {
-    items.NextTokenCopy(item, sizeof item);
+    items.Next(item, sizeof item);
     if (!item[0]) break;
-    CStrTokenizer parts(item, "(");
+    TokenCursor parts(item, "(");
     char held[kNameBufferSize];
-    parts.NextTokenCopy(held, sizeof held);
+    parts.Next(held, sizeof held);
     std::string name = schematext::Unquoted(held);
     if (IsReservedName(name)) name = "_" + name;
     if (name.size() >= kNameBufferSize) name.resize(kNameBufferSize - 1);
