@@ -11,6 +11,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "codegen/Utf16Text.h"
 #include "platform/AtomicFile.h"
 
 // The library's text-in, text-out entry point. Debian's astyle.h declares the
@@ -144,19 +145,23 @@ bool FormatOneFile(const std::string& path, const std::string& displayName) {
   in.close();
   const std::string original = buffer.str();
 
-  // The formatter takes zero-terminated text: a NUL byte (UTF-16, UTF-32 or
-  // binary content) would cut the file short when it is written back.
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(original.data());
   if (original.size() >= 4 && ((bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0xFE && bytes[3] == 0xFF) ||
                                (bytes[0] == 0xFF && bytes[1] == 0xFE && bytes[2] == 0 && bytes[3] == 0))) {
     ReportFailure("Cannot process UTF-32 encoding", path);
     return false;
   }
-  if (original.size() >= 2 && ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0xFF && bytes[1] == 0xFE))) {
-    ReportFailure("Cannot process UTF-16 encoding", path);
+  const bool utf16 =
+      original.size() >= 2 && ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0xFF && bytes[1] == 0xFE));
+  const bool bigEndian = utf16 && bytes[0] == 0xFE;
+  if (utf16 && original.size() % 2 != 0) {
+    ReportFailure("Cannot process UTF-16 encoding with an odd number of bytes", path);
     return false;
   }
-  if (original.find('\0') != std::string::npos) {
+  const std::string text = utf16 ? Utf16ToUtf8(original, bigEndian) : original;
+  // The formatter takes zero-terminated text: a NUL character (binary
+  // content) would cut the file short when it is written back.
+  if (text.find('\0') != std::string::npos) {
     ReportFailure("Cannot process a file holding NUL bytes", path);
     return false;
   }
@@ -165,7 +170,7 @@ bool FormatOneFile(const std::string& path, const std::string& displayName) {
   const char* options = EndsWith(path, ".java") ? "mode=java" : EndsWith(path, ".cs") ? "mode=cs" : "mode=c";
   g_formatterErrors.clear();
   std::unique_ptr<char, FormatterTextDeleter> formattedText(
-      AStyleMain(original.c_str(), options, CollectFormatterError, AllocateFormatterText));
+      AStyleMain(text.c_str(), options, CollectFormatterError, AllocateFormatterText));
   if (!formattedText) {
     ReportFailure(g_formatterErrors.empty() ? "Cannot format file" : g_formatterErrors, path);
     return false;
@@ -175,8 +180,9 @@ bool FormatOneFile(const std::string& path, const std::string& displayName) {
   // The formatter follows the majority line end as it reads; a file with
   // mixed line ends gets the one that wins over the whole file.
   bool mixed = false;
-  LineEnd predominant = PredominantLineEnd(original, &mixed);
+  LineEnd predominant = PredominantLineEnd(text, &mixed);
   if (mixed) formatted = WithLineEnds(formatted, predominant);
+  if (utf16) formatted = Utf8ToUtf16(formatted, bigEndian);
 
   if (formatted == original) {
     PrintResult("Unchanged  %s\n", displayName);

@@ -21,8 +21,9 @@ extern "C" void Format_File(const char* filePath);
 // the folder, after a line of 60 '-'.
 // A missing path, a path that is not a regular file, a file that cannot be
 // read or a backup or output that cannot be made writes a message to standard
-// error and ends the call; what was done before stays done. Files in UTF-16 or
-// UTF-32, or holding NUL bytes, are reported and left alone.
+// error and ends the call; what was done before stays done. A UTF-16 file
+// (by its byte-order mark) is formatted as text and written back in UTF-16;
+// files in UTF-32, or holding NUL characters, are reported and left alone.
 // Every call switches the whole process to the user's default locale
 // (setlocale for all categories with ""), which stays after the call.
 // Not for concurrent calls (the locale is process-wide).

@@ -23,9 +23,14 @@ CDBTableNames::~CDBTableNames() = default;
 
 void CDBTableNames::SetTableList(std::map<std::string, std::string>* tables) {
   if (tables != nullptr) {
-    m_mapRows.clear();
-    m_mapRows.insert(tables->begin(), tables->end());
-    IndexRows();
+    // Built aside and swapped in, so that running out of memory half-way
+    // leaves the rows (and the index into them) as they were.
+    std::map<std::string, std::string> copy(tables->begin(), tables->end());
+    std::vector<const std::pair<const std::string, std::string>*> index;
+    index.reserve(copy.size());
+    for (const auto& entry : copy) index.push_back(&entry);
+    m_mapRows.swap(copy);
+    m_rowIndex.swap(index);
   }
   rows(static_cast<int>(m_mapRows.size()));
   AutoSizeColumns();
@@ -78,10 +83,4 @@ std::string CDBTableNames::CellText(int R, int C) const {
     default:
       return std::string();
   }
-}
-
-void CDBTableNames::IndexRows() {
-  m_rowIndex.clear();
-  m_rowIndex.reserve(m_mapRows.size());
-  for (const auto& entry : m_mapRows) m_rowIndex.push_back(&entry);
 }

@@ -41,7 +41,6 @@ class CDBTableNames : public Fl_Table_Row {
 
  private:
   std::string CellText(int R, int C) const;
-  void IndexRows();
 
   std::map<std::string, std::string> m_mapRows;
   // Row R's map entry, so drawing a cell does not walk the map.

@@ -18,10 +18,15 @@ CDBTableProperties::~CDBTableProperties() = default;
 
 void CDBTableProperties::SetFieldList(std::list<CDbField*>* fields) {
   if (fields != nullptr) {
-    m_mapRows.clear();
+    // Built aside and swapped in: all rows or none change.
+    std::map<std::string, CDbField> copy;
     int counter = 1;
-    for (const CDbField* field : *fields) m_mapRows.emplace(tableview::RowKey(counter++), *field);
-    IndexRows();
+    for (const CDbField* field : *fields) copy.emplace(tableview::RowKey(counter++), *field);
+    std::vector<const std::pair<const std::string, CDbField>*> index;
+    index.reserve(copy.size());
+    for (const auto& entry : copy) index.push_back(&entry);
+    m_mapRows.swap(copy);
+    m_rowIndex.swap(index);
   }
   rows(static_cast<int>(m_mapRows.size()));
   AutoSizeColumns();
@@ -61,10 +66,4 @@ std::string CDBTableProperties::CellText(int R, int C) const {
     default:
       return std::string();
   }
-}
-
-void CDBTableProperties::IndexRows() {
-  m_rowIndex.clear();
-  m_rowIndex.reserve(m_mapRows.size());
-  for (const auto& entry : m_mapRows) m_rowIndex.push_back(&entry);
 }

@@ -33,7 +33,6 @@ class CDBTableProperties : public Fl_Table_Row {
 
  private:
   std::string CellText(int R, int C) const;
-  void IndexRows();
 
   std::map<std::string, CDbField> m_mapRows;
   std::vector<const std::pair<const std::string, CDbField>*> m_rowIndex;

@@ -167,29 +167,26 @@ void CQuerrinFLTK::OnOpenSchema(Fl_Widget*, void* userData) {
 
 void CQuerrinFLTK::OpenSchemaFile(const std::string& path) {
   m_dbTables.Clear();
-  bool read = false;
-  // A read that throws (memory exhausted, say) must not take the window
-  // down: the half-read model is dropped, which also gives its memory back,
-  // and the rest is handled as a failed read, only told to the user.
+  // Running out of memory (or any other exception) while the script is read
+  // or listed must not take the window down: the model is dropped, which also
+  // gives its memory back, the views, "&Create Code" and the stored path stay
+  // as they were, as after a failed read, and the user is told.
   try {
-    read = g_schemaReader(m_dbTables, path);
+    if (!g_schemaReader(m_dbTables, path)) return;
+    std::string newPath = path;
+    std::map<std::string, std::string> tableList;
+    int counter = 1;
+    for (const CDbTable* table : m_dbTables.m_lstTables) tableList.emplace(tableview::RowKey(counter++), table->m_strName);
+    m_pTableNames->SetTableList(&tableList);  // all or nothing
+    m_pBtnCreateCode->activate();
+    m_strSchemaPath.swap(newPath);
   } catch (const std::bad_alloc&) {
     m_dbTables.Clear();
     fl_alert("Not enough memory to read the schema file\n%s", path.c_str());
-    return;
   } catch (const std::exception& e) {
     m_dbTables.Clear();
     fl_alert("The schema file could not be read\n%s\n%s", path.c_str(), e.what());
-    return;
   }
-  if (!read) return;
-
-  std::map<std::string, std::string> tableList;
-  int counter = 1;
-  for (const CDbTable* table : m_dbTables.m_lstTables) tableList.emplace(tableview::RowKey(counter++), table->m_strName);
-  m_pTableNames->SetTableList(&tableList);
-  m_pBtnCreateCode->activate();
-  m_strSchemaPath = path;
 }
 
 void CQuerrinFLTK::ShowTableDetails(std::string tableName) {

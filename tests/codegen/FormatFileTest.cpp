@@ -101,6 +101,35 @@ TEST(FormatFileTest, IsExportedByItsPlainName) {
   EXPECT_EQ(kTidy, ReadFile(dir.File("by-name.cpp")));
 }
 
+// `text` in UTF-16 with a byte-order mark.
+std::string Utf16(const std::u16string& text, bool bigEndian) {
+  std::string bytes;
+  for (char16_t unit : u"\uFEFF" + text) {
+    char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes;
+}
+
+TEST(FormatFileTest, Utf16FilesStayUtf16) {
+  // Non-ASCII text, a character outside the basic plane and a lone
+  // surrogate all come back as they were.
+  const std::u16string messy = u"int f(){\n// caf\u00e9 \U0001F600 \xD800.\nreturn 1;}\n";
+  // (A comment starting in column one stays there.)
+  const std::u16string tidy = u"int f() {\n// caf\u00e9 \U0001F600 \xD800.\n    return 1;\n}\n";
+  for (bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+    TempDir dir;
+    const std::string path = dir.File("wide.cpp");
+    WriteFile(path, Utf16(messy, bigEndian));
+    EXPECT_EQ("Formatted  " + path + "\n", FormatAndCapture(path).out);
+    EXPECT_EQ(Utf16(tidy, bigEndian), ReadFile(path));
+    EXPECT_EQ(Utf16(messy, bigEndian), ReadFile(path + ".orig"));
+    EXPECT_EQ("Unchanged  " + path + "\n", FormatAndCapture(path).out);
+  }
+}
+
 TEST(FormatFileTest, SecondRunFindsTheFileFormatted) {
   TempDir dir;
   const std::string path = dir.File("twice.cpp");
@@ -142,7 +171,8 @@ TEST(FormatFileTest, PatternFormatsEveryMatchingFileOfTheFolder) {
 TEST(FormatFileTest, FailuresGoToStderrAndReturn) {
   TempDir dir;
   WriteFile(dir.File("keep.cpp"), kMessy);
-  WriteFile(dir.File("utf16.cpp"), std::string("\xFF\xFEi\0n\0t\0", 8));
+  WriteFile(dir.File("odd16.cpp"), std::string("\xFF\xFEi\0n\0t", 7));
+  WriteFile(dir.File("utf32.cpp"), std::string("\xFF\xFE\0\0i\0\0\0", 8));
   WriteFile(dir.File("nul.cpp"), std::string("int main(){\0}\n", 14));
   testsupport::MakeDir(dir.File("folder.cpp"));
   struct {
@@ -155,7 +185,8 @@ TEST(FormatFileTest, FailuresGoToStderrAndReturn) {
       {dir.path(), "No file to process"},
       {dir.path() + "/", "Missing filename in"},
       {dir.File("*.none"), "No file to process"},
-      {dir.File("utf16.cpp"), "Cannot process UTF-16 encoding"},
+      {dir.File("odd16.cpp"), "Cannot process UTF-16 encoding"},
+      {dir.File("utf32.cpp"), "Cannot process UTF-32 encoding"},
       {dir.File("nul.cpp"), "Cannot process a file holding NUL bytes"},
   };
   for (const auto& row : rows) {
@@ -166,7 +197,7 @@ TEST(FormatFileTest, FailuresGoToStderrAndReturn) {
   }
   EXPECT_EQ(kMessy, ReadFile(dir.File("keep.cpp")));
   EXPECT_EQ(std::string("int main(){\0}\n", 14), ReadFile(dir.File("nul.cpp")));
-  EXPECT_EQ(4, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
+  EXPECT_EQ(5, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
 }
 
 TEST(FormatFileTest, UnwritableBackupStopsBeforeTheFileIsTouched) {

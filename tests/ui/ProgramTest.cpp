@@ -1,6 +1,7 @@
 // The built program on a display of its own, driven like a person would:
 // start, screenshot, Exit with its question, Esc.
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <regex>
 
@@ -151,7 +152,16 @@ TEST_F(ProgramTest, ExitQuestionClosedWithoutAnswerKeepsTheProgram) {
 // The real file dialog (GTK's when the system has it, else FLTK's own):
 // typing a full path and Return picks that file.
 TEST_F(ProgramTest, OpensASchemaThroughTheRealDialog) {
-  const std::string schema = folder.File("shop.sql");
+  // The dialog completes names as they are typed, and the temporary folder
+  // is crowded by the tests running beside this one; the folder the dialog
+  // starts in (/var/tmp) holds few names, so the file goes there.
+  char pattern[] = "/var/tmp/querrin-dialog-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(pattern));
+  struct RemoveFolder {
+    std::string path;
+    ~RemoveFolder() { RunCommand({"rm", "-rf", path}, ""); }
+  } removeFolder{pattern};
+  const std::string schema = std::string(pattern) + "/shop.sql";
   testsupport::WriteFile(schema, "CREATE TABLE `alpha` (\n `one` int\n);\nCREATE TABLE `beta` (\n `two` int\n);\n");
   Start();
   // Row 0 of the names view, right of the table name: background until filled.
@@ -200,7 +210,7 @@ TEST_F(ProgramTest, OpensASchemaThroughTheRealDialog) {
     ASSERT_EQ(0, Xdo({"windowfocus", "--sync", dialog}));
     ASSERT_EQ(0, Xdo({"key", "ctrl+l"}));
     settled();
-    ASSERT_EQ(0, Xdo({"type", "--delay", "2", schema}));
+    ASSERT_EQ(0, Xdo({"type", "--delay", "15", schema}));
     settled();
     ASSERT_EQ(0, Xdo({"key", "Return"}));
     filled = PollUntil([&] { return Capture(&image) && image.Pixel(rowX, rowY) == 0xFFFFFFu; }, 5000, 10);
