@@ -5,20 +5,6 @@
 
 namespace schematext {
 
-bool EqualsNoCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    if (ToLowerAscii(*a) != ToLowerAscii(*b)) return false;
-  }
-  return *a == *b;
-}
-
-bool BeginsWithNoCase(const char* text, const char* prefix) {
-  for (; *prefix; ++text, ++prefix) {
-    if (!*text || ToLowerAscii(*text) != ToLowerAscii(*prefix)) return false;
-  }
-  return true;
-}
-
 void CopyCut(char* dst, std::size_t size, const char* src) {
   std::size_t n = std::strlen(src);
   if (n >= size) n = size - 1;

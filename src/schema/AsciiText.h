@@ -12,10 +12,22 @@ inline bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 inline char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 inline bool IsQuote(char c) { return c == '`' || c == '"' || c == '\''; }
 
-// Whole-text comparison, folding only ASCII letters.
-bool EqualsNoCase(const char* a, const char* b);
+// Whole-text comparison, folding only ASCII letters. Inline: the reader
+// makes several for every token.
+inline bool EqualsNoCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    if (ToLowerAscii(*a) != ToLowerAscii(*b)) return false;
+  }
+  return *a == *b;
+}
+
 // True when `text` starts with `prefix`, folding only ASCII letters.
-bool BeginsWithNoCase(const char* text, const char* prefix);
+inline bool BeginsWithNoCase(const char* text, const char* prefix) {
+  for (; *prefix; ++text, ++prefix) {
+    if (!*text || ToLowerAscii(*text) != ToLowerAscii(*prefix)) return false;
+  }
+  return true;
+}
 
 // Copies at most size - 1 characters of `src` into `dst`, zero-terminated.
 void CopyCut(char* dst, std::size_t size, const char* src);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "schema/AsciiText.h"
 #include "schema/StrTokenizer.h"
@@ -48,6 +49,18 @@ struct TypeName {
     }
   }
 
+  // True when the name equals one of `words`, ignoring ASCII case.
+  template <std::size_t N>
+  bool IsOneOf(const std::string_view (&words)[N]) const {
+    for (const std::string_view& word : words) {
+      if (word.size() != length) continue;
+      std::size_t i = 0;
+      while (i < length && schematext::ToLowerAscii(text[i]) == word[i]) ++i;
+      if (i == length) return true;
+    }
+    return false;
+  }
+
   static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
   const char* text = nullptr;
@@ -72,13 +85,41 @@ int32_t ToInt32(const char* text) {
   return static_cast<int32_t>(value);
 }
 
+// Walks the tokens of a text the way CStrTokenizer does (white space and
+// the separator characters split), in place and without allocating: the
+// type map runs for every column read.
+class TokenCursor {
+ public:
+  TokenCursor(const char* text, const char* separators) : m_pos(text), m_separators(separators) {}
+
+  // Copies the next token into `out`, cut to outSize - 1 characters; empty
+  // at the end of the text.
+  void Next(char* out, std::size_t outSize) {
+    while (*m_pos && Splits(*m_pos)) ++m_pos;
+    const char* start = m_pos;
+    while (*m_pos && !Splits(*m_pos)) ++m_pos;
+    std::size_t n = static_cast<std::size_t>(m_pos - start);
+    if (n >= outSize) n = outSize - 1;
+    std::memcpy(out, start, n);
+    out[n] = '\0';
+  }
+
+ private:
+  bool Splits(char c) const {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || std::strchr(m_separators, c) != nullptr;
+  }
+
+  const char* m_pos;
+  const char* m_separators;
+};
+
 // The length in the parentheses of a char or varchar type; `missing` is the
 // text converted when there is none.
 int32_t CharLength(const char* sqlType, const char* missing) {
-  CStrTokenizer tokens(sqlType, "()");
+  TokenCursor tokens(sqlType, "()");
   char text[kNameBufferSize];
-  tokens.NextTokenCopy(text, sizeof text);  // the type word
-  tokens.NextTokenCopy(text, sizeof text);
+  tokens.Next(text, sizeof text);  // the type word
+  tokens.Next(text, sizeof text);
   return ToInt32(text[0] ? text : missing);
 }
 
@@ -89,27 +130,37 @@ void SetCharType(CDbField* field, int32_t length) {
 }
 
 void SplitEnumValues(CDbField* field, const char* sqlType) {
-  CStrTokenizer tokens(sqlType, "(',)");
-  tokens.NextToken();  // the word enum or set
+  TokenCursor tokens(sqlType, "(',)");
   char value[kNameBufferSize];
+  tokens.Next(value, sizeof value);  // the word enum or set
   for (;;) {
-    tokens.NextTokenCopy(value, sizeof value);
+    tokens.Next(value, sizeof value);
     if (!value[0]) break;
     field->m_vecEnumValues.emplace_back(value);
   }
 }
 
+// The word lists of the type map, lower case.
+constexpr std::string_view kIntegerWords[] = {"tinyint", "bit", "bool", "boolean", "smallint", "mediumint", "int",
+                                              "integer"};
+constexpr std::string_view kByteWords[] = {"tinyint", "bit", "bool", "boolean"};
+constexpr std::string_view kSmallintWords[] = {"smallint"};
+constexpr std::string_view kMediumintWords[] = {"mediumint"};
+constexpr std::string_view kFloatWords[] = {"float", "double", "double_precision", "real", "decimal", "dec", "numeric",
+                                            "fixed"};
+constexpr std::string_view kDateWords[] = {"date", "datetime", "time"};
+
 // Applies the first matching row of the type map to `field`; false when
 // no row but the last (unsupported type) matches.
 bool MapType(CDbField* field, const char* t) {
   const TypeName name(t);
-  if (name.Position("tinyint bit bool boolean smallint mediumint int integer")) {
+  if (name.IsOneOf(kIntegerWords)) {
     CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "long");
-    if (name.Position("tinyint bit bool boolean")) {
+    if (name.IsOneOf(kByteWords)) {
       field->m_ibitsize = 8;
-    } else if (name.Position("smallint")) {
+    } else if (name.IsOneOf(kSmallintWords)) {
       field->m_ibitsize = 16;
-    } else if (name.Position("mediumint")) {
+    } else if (name.IsOneOf(kMediumintWords)) {
       field->m_ibitsize = 24;
     } else {
       field->m_ibitsize = 32;
@@ -117,13 +168,13 @@ bool MapType(CDbField* field, const char* t) {
   } else if (BeginsWithNoCase(t, "bigint")) {
     CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "long");
     field->m_ibitsize = 64;
-  } else if (name.Position("float double double_precision real decimal dec numeric fixed")) {
+  } else if (name.IsOneOf(kFloatWords)) {
     CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "double");
   } else if (BeginsWithNoCase(t, "timestamp")) {
     CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "char[40]");
     field->m_ilength = 40;
     field->m_bignore = true;
-  } else if (name.Position("date datetime time")) {
+  } else if (name.IsOneOf(kDateWords)) {
     CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "char[40]");
     field->m_ilength = 40;
   } else if (BeginsWithNoCase(t, "year")) {
@@ -207,7 +258,8 @@ void CDbTable::AddIndex(bool isPrimary, bool isUnique, const char* indexName, co
   if (!indexName) indexName = "";
   if (!columnList) columnList = "";
   // Drop the outer parentheses; what is inside is held to 999 characters.
-  char inner[kColumnListBufferSize] = {};
+  char inner[kColumnListBufferSize];
+  inner[0] = '\0';
   std::size_t length = std::strlen(columnList);
   if (length >= 2) {
     std::size_t n = length - 2;
@@ -217,14 +269,14 @@ void CDbTable::AddIndex(bool isPrimary, bool isUnique, const char* indexName, co
   }
 
   std::vector<CDbField*> columns;
-  CStrTokenizer items(inner, ",");
+  TokenCursor items(inner, ",");
   char item[kNameBufferSize];
   for (;;) {
-    items.NextTokenCopy(item, sizeof item);
+    items.Next(item, sizeof item);
     if (!item[0]) break;
-    CStrTokenizer parts(item, "(");
+    TokenCursor parts(item, "(");
     char held[kNameBufferSize];
-    parts.NextTokenCopy(held, sizeof held);
+    parts.Next(held, sizeof held);
     std::string name = schematext::Unquoted(held);
     if (IsReservedName(name)) name = "_" + name;
     if (name.size() >= kNameBufferSize) name.resize(kNameBufferSize - 1);

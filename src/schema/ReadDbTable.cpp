@@ -92,7 +92,9 @@ void Reader::Trace() {
 }
 
 // Holds standard output's lock for one read, so the per-token trace can use
-// the unlocked stdio calls; printing from this thread meanwhile still works.
+// the unlocked stdio calls; printing from this thread meanwhile still works
+// (the lock is recursive). Another thread that prints meanwhile waits for the
+// read to end; all reads and all logging run on the user-interface thread.
 class StdoutLock {
  public:
   StdoutLock() { flockfile(stdout); }

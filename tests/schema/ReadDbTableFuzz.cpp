@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,8 +16,6 @@ namespace {
 
 std::string g_path;
 
-void RemoveScript() { std::remove(g_path.c_str()); }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -27,7 +24,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!std::freopen("/dev/null", "w", stdout)) return 1;
   g_path = (std::filesystem::temp_directory_path() / ("querrin-schema-fuzz-" + std::to_string(getpid()) + ".sql"))
                .string();
-  std::atexit(RemoveScript);
   return 0;
 }
 
@@ -42,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::fclose(file);
       CDbTableList model;
       model.ReadDbTable(g_path);
+      // Removed at once: libFuzzer may end the process without running exit handlers.
+      std::remove(g_path.c_str());
       break;
     }
     case 1: {  // one line of tokens
