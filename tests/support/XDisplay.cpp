@@ -91,8 +91,11 @@ XvfbServer::XvfbServer() {
       dup2(devnull, 2);
     }
     unsetenv("LD_PRELOAD");
+    // "-r": no key auto-repeat. A server starved of the processor on a busy
+    // machine can pass the repeat delay between a key's press and release
+    // sent by xdotool, and would then type that key twice.
     execlp("Xvfb", "Xvfb", "-displayfd", fdText, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
-           static_cast<char*>(nullptr));
+           "-r", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);

@@ -13,9 +13,9 @@ namespace testsupport {
 // `timeoutMs` has passed; the result is the last answer.
 bool PollUntil(const std::function<bool()>& ready, int timeoutMs, int stepMs = 5);
 
-// A private Xvfb (1280 x 1024, 24 bits, no TCP) for one test program, so
-// that windows, pointer and keyboard focus are not shared with tests running
-// in parallel. Stopped when the object goes.
+// A private Xvfb (1280 x 1024, 24 bits, no TCP, no key auto-repeat) for one
+// test program, so that windows, pointer and keyboard focus are not shared
+// with tests running in parallel. Stopped when the object goes.
 class XvfbServer {
  public:
   XvfbServer();

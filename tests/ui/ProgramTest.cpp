@@ -206,8 +206,10 @@ TEST_F(ProgramTest, OpensASchemaThroughTheRealDialog) {
   // keys were partly lost is simply typed over.
   bool filled = false;
   for (int attempt = 0; attempt < 3 && !filled; ++attempt) {
+    // A try whose Return was taken late may close the dialog between this
+    // look and the focus change; the names view then tells how it went.
     if (FindWindows(server.display(), "^Pick a file$").empty()) break;
-    ASSERT_EQ(0, Xdo({"windowfocus", "--sync", dialog}));
+    if (Xdo({"windowfocus", "--sync", dialog}) != 0) break;
     ASSERT_EQ(0, Xdo({"key", "ctrl+l"}));
     settled();
     ASSERT_EQ(0, Xdo({"type", "--delay", "15", schema}));
