@@ -331,12 +331,16 @@ TEST_F(FTPClientTest, DestroyingAConnectedClientLogsOut) {
 TEST_F(FTPClientTest, AFailedCloseIsDroppedAndTheHandleClosedAnyway) {
   ScriptedPeer peer({ScriptedPeer::Pause(10000)});
   auto client = Connect(peer.port());
-  const auto handle = client->GetSocket()->Handle();
+  const long closes = platform::SocketCallCountForTesting(SocketCall::Close);
   platform::InjectSocketFaultForTesting(SocketCall::Close, EIO);
   client->CloseControlConnection();
   EXPECT_FALSE(client->IsConnected());
   EXPECT_TRUE(recorder.events.empty());
-  platform::CloseSocket(handle);  // the injected failure left the descriptor open
+  // Only the first close was made to fail; the quiet close after it reached the
+  // system and released the descriptor. Closing that number once more here
+  // would hit whatever the peer's thread had opened under it since.
+  EXPECT_EQ(closes + 2, platform::SocketCallCountForTesting(SocketCall::Close));
+  EXPECT_EQ(0, platform::LastSocketError());
 }
 
 TEST_F(FTPClientTest, ObserverLinksAreMutual) {
