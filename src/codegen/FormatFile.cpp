@@ -191,6 +191,10 @@ bool FormatOneFile(const std::string& path, const std::string& displayName) {
 
   const std::string backup = path + ".orig";
   boost::system::error_code ec;
+  // The file is renamed away before the new text is written, so the new file
+  // would get the process defaults: a private file would turn readable to all.
+  const fs::perms rights = fs::status(path, ec).permissions();
+  const bool keepRights = !ec;
   fs::remove(backup, ec);
   if (ec) {
     ReportFailure("Cannot remove pre-existing backup file", backup + " (" + ec.message() + ")");
@@ -206,6 +210,7 @@ bool FormatOneFile(const std::string& path, const std::string& displayName) {
     ReportFailure("Cannot open output file:", path + " (" + error + ")");
     return false;
   }
+  if (keepRights) fs::permissions(path, rights, ec);  // the text is written either way
   PrintResult("Formatted  %s\n", displayName);
   return true;
 }

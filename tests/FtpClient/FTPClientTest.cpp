@@ -96,6 +96,40 @@ TEST_F(FTPClientTest, AClientThatNeverConnectsSendsNothingAndPairsLibraryStartUp
   EXPECT_TRUE(recorder.Clients().empty());
 }
 
+// Stands in for a connected socket and notes what the client asks of it.
+class NotingSocket : public nsSocket::CBlockingSocket {
+ public:
+  int Receive(char* buffer, int length, int seconds) override {
+    receiveLengths.push_back(length);
+    timeouts.push_back(seconds);
+    const std::string reply = "221 bye\r\n";
+    reply.copy(buffer, reply.size());
+    return static_cast<int>(reply.size());
+  }
+  int Send(const char*, int length, int seconds) override {
+    timeouts.push_back(seconds);
+    return length;
+  }
+  bool IsReadable() override { return false; }
+  nsSocket::SocketHandle Handle() const override { return open ? 1000000 : kInvalidSocket; }
+  void Close() override { open = false; }
+  void CloseQuietly() override { open = false; }
+
+  bool open = true;
+  std::vector<int> receiveLengths;
+  std::vector<int> timeouts;
+};
+
+TEST_F(FTPClientTest, TheMainWindowsArgumentsGiveFortySecondsAndReceivesOf2047Bytes) {
+  auto owned = std::make_unique<NotingSocket>();
+  NotingSocket& socket = *owned;
+  CFTPClient client(std::move(owned), 10, 2048, 0, "/");
+  EXPECT_EQ(0, client.Logout());
+  EXPECT_FALSE(socket.open);
+  EXPECT_EQ(std::vector<int>{2047}, socket.receiveLengths);
+  EXPECT_EQ((std::vector<int>{40, 40}), socket.timeouts);
+}
+
 TEST_F(FTPClientTest, GreetingFeaturesAndLogoutWithARealServer) {
   testsupport::TempDir root;
   testsupport::FtpServer server(root.path());
@@ -331,12 +365,16 @@ TEST_F(FTPClientTest, DestroyingAConnectedClientLogsOut) {
 TEST_F(FTPClientTest, AFailedCloseIsDroppedAndTheHandleClosedAnyway) {
   ScriptedPeer peer({ScriptedPeer::Pause(10000)});
   auto client = Connect(peer.port());
-  const auto handle = client->GetSocket()->Handle();
+  const long closes = platform::SocketCallCountForTesting(SocketCall::Close);
   platform::InjectSocketFaultForTesting(SocketCall::Close, EIO);
   client->CloseControlConnection();
   EXPECT_FALSE(client->IsConnected());
   EXPECT_TRUE(recorder.events.empty());
-  platform::CloseSocket(handle);  // the injected failure left the descriptor open
+  // Only the first close was made to fail; the quiet close after it reached the
+  // system and released the descriptor. Closing that number once more here
+  // would hit whatever the peer's thread had opened under it since.
+  EXPECT_EQ(closes + 2, platform::SocketCallCountForTesting(SocketCall::Close));
+  EXPECT_EQ(0, platform::LastSocketError());
 }
 
 TEST_F(FTPClientTest, ObserverLinksAreMutual) {

@@ -212,6 +212,28 @@ TEST(FormatFileTest, UnwritableBackupStopsBeforeTheFileIsTouched) {
   EXPECT_EQ(kMessy, ReadFile(path));
 }
 
+TEST(FormatFileTest, FormattedFileKeepsItsAccessRights) {
+  const struct {
+    const char* what;
+    fs::perms rights;
+  } rows[] = {
+      {"private", fs::owner_read | fs::owner_write},
+      {"executable", fs::owner_all | fs::group_read | fs::group_exe | fs::others_read | fs::others_exe},
+      {"group-writable", fs::owner_read | fs::owner_write | fs::group_read | fs::group_write},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    const std::string path = dir.File("f.cpp");
+    WriteFile(path, kMessy);
+    fs::permissions(path, row.rights);
+    EXPECT_EQ("Formatted  " + path + "\n", FormatAndCapture(path).out);
+    EXPECT_EQ(kTidy, ReadFile(path));
+    EXPECT_EQ(row.rights, fs::status(path).permissions());
+    EXPECT_EQ(row.rights, fs::status(path + ".orig").permissions());
+  }
+}
+
 TEST(FormatFileTest, PlainNameIsTakenFromTheCurrentFolder) {
   TempDir dir;
   WriteFile(dir.File("here.cpp"), kMessy);

@@ -147,6 +147,26 @@ TEST_F(LoggerTest, LevelFoldersEnableTheirLevelsOnly) {
   EXPECT_EQ(expected, ReadFile(DayFile("2023_12_28")));
 }
 
+TEST_F(LoggerTest, LevelFoldersCountOnlyAsTheyWereAtCreation) {
+  Levels({"DEBUG"});
+  CFileLogMsg* logger = Create();
+  MakeDir(LogDir() + "/INFO");
+  boost::filesystem::remove(LogDir() + "/DEBUG");
+  logger->Log(LOG_INFO, "info too early");
+  logger->Log(LOG_DEBUG, "debug still on");
+  EXPECT_EQ("DEBUG 2023-12-28 16:06:06.000\t debug still on\r\n\n", ReadFile(DayFile("2023_12_28")));
+
+  // The next start sees the folders as they now are.
+  CFileLogMsg* next = Create();
+  next->Log(LOG_INFO, "info now");
+  next->Log(LOG_DEBUG, "debug gone");
+  EXPECT_EQ(
+      "DEBUG 2023-12-28 16:06:06.000\t debug still on\r\n\n"
+      "INFO 2023-12-28 16:06:06.000\t Querrin_Log Data\r\n\n"
+      "INFO 2023-12-28 16:06:06.000\t info now\r\n\n",
+      ReadFile(DayFile("2023_12_28")));
+}
+
 TEST_F(LoggerTest, ExistingFileIsAppendedTo) {
   MakeDir(LogDir());
   testsupport::WriteFile(DayFile("2023_12_28"), "earlier\n");

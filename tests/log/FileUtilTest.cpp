@@ -1,8 +1,13 @@
 // File utilities: existence tests, folder removal and whole-file replacement.
 #include "log/FileUtil.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
@@ -73,6 +78,63 @@ TEST(FileUtilTest, DeleteFolderOfAPlainFileReportsAndKeepsIt) {
   EXPECT_NE(std::string::npos, text.find(dir.File("plain"))) << text;
   EXPECT_EQ('\n', text.back());
   EXPECT_EQ("keep", ReadFile(dir.File("plain")));
+}
+
+// Makes the platform refuse to remove `file` until destroyed: the immutable
+// attribute binds root as well, a read-only folder binds everyone else.
+class RemovalRefused {
+ public:
+  explicit RemovalRefused(const std::string& file) : m_file(file), m_folder(fs::path(file).parent_path().string()) {
+    if (geteuid() != 0) {
+      m_refused = chmod(m_folder.c_str(), 0555) == 0;
+      return;
+    }
+    int fd = open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    int flags = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_IMMUTABLE_FL;
+      m_refused = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+  }
+  ~RemovalRefused() {
+    if (!m_refused) return;
+    if (geteuid() != 0) {
+      chmod(m_folder.c_str(), 0755);
+      return;
+    }
+    int fd = open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) close(fd);
+  }
+  bool refused() const { return m_refused; }
+
+ private:
+  std::string m_file;
+  std::string m_folder;
+  bool m_refused = false;
+};
+
+TEST(FileUtilTest, DeleteFolderStopsAtAnEntryThePlatformRefuses) {
+  TempDir dir;
+  MakeDir(dir.File("tree/locked"));
+  testsupport::WriteFile(dir.File("tree/locked/pinned"), "stays");
+  RemovalRefused pin(dir.File("tree/locked/pinned"));
+  if (!pin.refused()) GTEST_SKIP() << "this file system cannot refuse a removal here";
+
+  CaptureStderr err;
+  bool removed = CFileUtil::DeleteFolder(dir.File("tree"));
+  std::string text = err.Finish();
+  EXPECT_FALSE(removed);
+  EXPECT_NE(std::string::npos, text.find(dir.File("tree/locked"))) << text;
+  EXPECT_EQ(1, std::count(text.begin(), text.end(), '\n')) << text;
+  EXPECT_EQ("stays", ReadFile(dir.File("tree/locked/pinned")));
+  EXPECT_TRUE(fs::is_directory(dir.File("tree")));
 }
 
 TEST(FileUtilTest, WriteFileReplacesContentWholly) {
