@@ -3,6 +3,7 @@
 #   scripts/build.sh [--sanitize] [extra cmake arguments...]
 # Plain build: build/ with the system compiler. --sanitize: build-sanitize/ with
 # clang, AddressSanitizer, UndefinedBehaviorSanitizer and the libFuzzer targets.
+# Prints the build folder's name as its last line of standard output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,5 +21,7 @@ if [ ! -f "$dir/CMakeCache.txt" ]; then
 else
   cmake -S . -B "$dir" "$@" >/dev/null
 fi
-cmake --build "$dir" -j "$(nproc)"
+# Progress and compiler messages go to standard error, so callers that take
+# the folder name from standard output still show them.
+cmake --build "$dir" -j "$(nproc)" >&2
 echo "$dir"
