@@ -1,7 +1,10 @@
 // A real FTP server (pyftpdlib) on 127.0.0.1 for tests that need one.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "support/ServerProcess.h"
 
 namespace testsupport {
 
@@ -22,8 +25,7 @@ class FtpServer {
   static const char* banner() { return "querrin test server ready"; }
 
  private:
-  int pid_ = -1;
-  int stdinFd_ = -1;
+  std::unique_ptr<ServerProcess> process_;
   unsigned short port_ = 0;
   std::string error_;
 };

@@ -1,14 +1,6 @@
 // The loopback HTTP(S) server: a Python child process driven through files.
 #include "support/HttpServer.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
@@ -16,8 +8,7 @@
 #include <boost/filesystem.hpp>
 
 #include "platform/AtomicFile.h"
-
-extern char** environ;
+#include "support/XDisplay.h"
 
 namespace testsupport {
 namespace {
@@ -40,39 +31,12 @@ std::string JsonString(const std::string& bytes) {
   return out + "\"";
 }
 
-// Runs a program with its standard input from /dev/null and its standard
-// output into `stdoutFd` (or /dev/null when negative); standard error stays.
-pid_t Spawn(const std::vector<std::string>& args, int stdoutFd, bool quiet) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (stdoutFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-    posix_spawn_file_actions_addclose(&actions, stdoutFd);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  }
-  if (quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + args[0]);
-  return pid;
-}
-
 void MakeSelfSignedCertificate(const std::string& cert, const std::string& key) {
-  pid_t pid = Spawn({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                     "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert, "-days",
-                     "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
-                    -1, true);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error("openssl could not make a test certificate");
+  int status = RunCommand({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                           "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert, "-days", "2",
+                           "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
+                          "", nullptr, 30000);
+  if (status != 0) throw std::runtime_error("openssl could not make a test certificate");
 }
 
 }  // namespace
@@ -96,34 +60,13 @@ HttpServer::HttpServer(const Options& options)
     args.insert(args.end(), {"--cert", m_cert, "--key", key});
   }
 
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  m_pid = Spawn(args, fds[1], false);
-  close(fds[1]);
   // The server names its port once it listens; give up after 20 seconds.
-  std::string line;
-  while (line.find('\n') == std::string::npos) {
-    pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, 20000) <= 0) break;
-    char buffer[64];
-    ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    line.append(buffer, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  if (std::sscanf(line.c_str(), "PORT %d", &m_port) != 1) {
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-    throw std::runtime_error("the test HTTP server did not start");
-  }
+  m_process.reset(new ServerProcess(args, 20000));
+  m_port = m_process->port();
+  if (m_port == 0) throw std::runtime_error("the test HTTP server did not start: " + m_process->error());
 }
 
-HttpServer::~HttpServer() {
-  if (m_pid > 0) {
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-  }
-}
+HttpServer::~HttpServer() = default;
 
 std::string HttpServer::BaseUrl() const {
   return std::string(m_https ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port);

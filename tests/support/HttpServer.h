@@ -2,9 +2,11 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "support/ServerProcess.h"
 #include "support/TempDir.h"
 
 namespace testsupport {
@@ -80,7 +82,7 @@ class HttpServer {
   std::string m_requests;
   std::string m_cert;
   bool m_https = false;
-  int m_pid = -1;
+  std::unique_ptr<ServerProcess> m_process;
   int m_port = 0;
   std::map<std::string, Answer> m_answers;
 };

@@ -2,7 +2,6 @@
 #include "support/XDisplay.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/ServerProcess.h"
 #include "support/TempDir.h"
 
 namespace testsupport {
@@ -100,17 +100,7 @@ XvfbServer::XvfbServer() {
   }
   close(fds[1]);
   m_pid = pid;
-  std::string number;
-  Clock::time_point start = Clock::now();
-  while (Elapsed(start) < 10000) {
-    pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char c;
-    ssize_t n = read(fds[0], &c, 1);
-    if (n <= 0) break;
-    if (c == '\n') break;
-    number.push_back(c);
-  }
+  const std::string number = ReadLineWithin(fds[0], 10000);
   close(fds[0]);
   if (!number.empty()) m_display = ":" + number;
 }
