@@ -72,7 +72,10 @@ endif()
 # Adds the build target <name>, which writes the signed copy of the library.
 function(querrin_sign_plugin name)
   cmake_parse_arguments(ARG "" "TARGET;KEY;OUTPUT" "" ${ARGN})
+  # Only some generators create a custom command's output folder themselves.
+  get_filename_component(folder "${ARG_OUTPUT}" DIRECTORY)
   add_custom_command(OUTPUT "${ARG_OUTPUT}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${folder}"
     COMMAND querrin_sign "${ARG_KEY}" "$<TARGET_FILE:${ARG_TARGET}>" "${ARG_OUTPUT}"
     DEPENDS ${ARG_TARGET} querrin_sign "${ARG_KEY}"
     COMMENT "Signing ${ARG_TARGET}"
