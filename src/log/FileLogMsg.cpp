@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <vector>
 
 #include <boost/date_time/gregorian/gregorian.hpp>
 #include <boost/filesystem.hpp>
@@ -112,6 +113,18 @@ CFileLogMsg* CFileLogMsg::GetInstance() {
   instance->Log(65535, "CFileLogMsg::GetInstance:(Build Date:%s, Build Time:%s) Fw Version <%s>", __DATE__,
                 __TIME__, "1.0.0.0");
   return instance;
+}
+
+void CFileLogMsg::ResetForTesting() {
+  static std::vector<CFileLogMsg*> retired;  // reachable, so no leak is reported
+  std::lock_guard<std::mutex> lock(g_instanceMutex);
+  CFileLogMsg* old = g_instance.exchange(nullptr);
+  if (!old) return;
+  {
+    std::lock_guard<boost::recursive_mutex> closing(old->m_mutex);
+    old->m_pStream.reset();
+  }
+  retired.push_back(old);
 }
 
 void CFileLogMsg::open_ostream(std::string path) {

@@ -48,6 +48,12 @@ class CFileLogMsg {
 #endif
       ;
 
+  // Test seam, never called by the program: forgets the single logger, so the
+  // next GetInstance creates it anew and tests the folders again, as at a new
+  // start. The old logger closes its file and stays allocated, switched off,
+  // so a pointer to it that is still held logs nothing rather than crash.
+  static void ResetForTesting();
+
   CFileLogMsg(const CFileLogMsg&) = delete;
   CFileLogMsg& operator=(const CFileLogMsg&) = delete;
 

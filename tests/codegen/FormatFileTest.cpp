@@ -9,6 +9,7 @@
 
 #include "platform/DynamicLibrary.h"
 #include "support/CaptureOutput.h"
+#include "support/ProcessState.h"
 #include "support/TempDir.h"
 
 namespace fs = boost::filesystem;
@@ -38,7 +39,9 @@ struct Outcome {
   std::string err;
 };
 
+// Every call switches the process locale; the next test must not inherit it.
 Outcome FormatAndCapture(const std::string& path) {
+  testsupport::StartLocale locale;
   CaptureStdout out;
   CaptureStderr err;
   Format_File(path.c_str());
@@ -95,6 +98,7 @@ TEST(FormatFileTest, IsExportedByItsPlainName) {
 
   TempDir dir;
   WriteFile(dir.File("by-name.cpp"), kMessy);
+  testsupport::StartLocale locale;
   CaptureStdout out;
   exported(dir.File("by-name.cpp").c_str());
   EXPECT_EQ("Formatted  " + dir.File("by-name.cpp") + "\n", out.Finish());
@@ -252,16 +256,18 @@ TEST(FormatFileTest, NullPathIsReportedNotFollowed) {
 }
 
 TEST(FormatFileTest, FirstCallSwitchesTheProcessToTheUserLocale) {
-  // Each test runs in its own process, so the locale starts as "C" here.
-  ASSERT_STREQ("C", std::setlocale(LC_ALL, nullptr));
-  ASSERT_EQ(0, setenv("LC_ALL", "C.UTF-8", 1));
   TempDir dir;
   WriteFile(dir.File("f.cpp"), kTidy);
-  FormatAndCapture(dir.File("f.cpp"));
+  testsupport::StartLocale locale;  // as at program start; put back afterwards
+  ASSERT_STREQ("C", std::setlocale(LC_ALL, nullptr));
+  ASSERT_EQ(0, setenv("LC_ALL", "C.UTF-8", 1));
+  CaptureStdout out;
+  CaptureStderr err;
+  Format_File(dir.File("f.cpp").c_str());
   EXPECT_STREQ("C.UTF-8", std::setlocale(LC_ALL, nullptr));
   // A failing call switches it too.
   std::setlocale(LC_ALL, "C");
-  FormatAndCapture(dir.File("missing.cpp"));
+  Format_File(dir.File("missing.cpp").c_str());
   EXPECT_STREQ("C.UTF-8", std::setlocale(LC_ALL, nullptr));
 }
 

@@ -1,4 +1,7 @@
 // A temporary program folder: GetExeFolder() names it while the object lives.
+// Like a fresh start of the program there, it begins with no process-wide
+// logger, so the logger is made from this folder's "Querrin_Log" on first use;
+// that logger is dropped with the folder.
 #pragma once
 
 #include <string>

@@ -14,6 +14,7 @@
 #define FL_INTERNALS
 #include <FL/x.H>
 
+#include "support/ProcessState.h"
 #include "support/XDisplay.h"
 
 namespace uitest {
@@ -75,6 +76,7 @@ void UseTestDisplay() {
     setenv("DISPLAY", g_server->display().c_str(), 1);
     fl_open_display();
     g_displayOpened = true;
+    testsupport::AdoptProcessLocale();  // FLTK took the user's LC_CTYPE for good
   }
 }
 
