@@ -2,21 +2,88 @@
 
 include(CMakeParseArguments)
 
-# add_unit_test(<name> SOURCES <files...> DEPENDS <libraries...> [TIMEOUT <s>] [LABELS <labels...>])
+# add_unit_test(<name> SOURCES <files...> DEPENDS <libraries...> [TIMEOUT <s>]
+#               [LABELS <labels...>] [NEEDS_DISPLAY]
+#               [XSERVER_TESTS <patterns...>] [NETWORK_TESTS <patterns...>])
 # Builds one GoogleTest program and registers each of its tests with CTest.
+# NEEDS_DISPLAY: the program opens windows, so it runs under an X server.
+# XSERVER_TESTS / NETWORK_TESTS: GoogleTest patterns ("Suite.*", "Suite.Name")
+# of the tests that drive a real X server or a real network peer; they get the
+# CTest label "xserver" or "network" (a pattern named in both lists gets both),
+# and only such tests may get a second run after a failure (scripts/test.sh).
 function(add_unit_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NEEDS_DISPLAY" "TIMEOUT" "SOURCES;DEPENDS;LABELS;XSERVER_TESTS;NETWORK_TESTS" ${ARGN})
   if(NOT QUERRIN_TESTS)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} querrin_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} querrin_test_main querrin_test_support GTest::gtest GTest::gmock)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+
+  # One discovery per set of labels, each over its own tests.
+  set(both "")
+  set(xserver "")
+  set(network "")
+  foreach(pattern IN LISTS ARG_XSERVER_TESTS)
+    if(pattern IN_LIST ARG_NETWORK_TESTS)
+      list(APPEND both ${pattern})
+    else()
+      list(APPEND xserver ${pattern})
+    endif()
+  endforeach()
+  foreach(pattern IN LISTS ARG_NETWORK_TESTS)
+    if(NOT pattern IN_LIST ARG_XSERVER_TESTS)
+      list(APPEND network ${pattern})
+    endif()
+  endforeach()
+  set(taken "")
+  foreach(group both xserver network)
+    if(NOT ${group})
+      continue()
+    endif()
+    if(group STREQUAL "both")
+      set(labels xserver network)
+    else()
+      set(labels ${group})
+    endif()
+    string(JOIN ":" filter ${${group}})
+    if(taken)
+      string(JOIN ":" excluded ${taken})
+      string(APPEND filter "-${excluded}")
+    endif()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      TEST_FILTER "${filter}"
+      PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS};${labels}")
+    list(APPEND taken ${${group}})
+  endforeach()
+  set(rest "")
+  if(taken)
+    string(JOIN ":" excluded ${taken})
+    set(rest TEST_FILTER "-${excluded}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    ${rest}
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+
+  if(ARG_NEEDS_DISPLAY)
+    set(kind display)
+  else()
+    set(kind plain)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QUERRIN_UNIT_TEST_PROGRAMS "${kind} $<TARGET_FILE:${name}>")
+endfunction()
+
+# Writes <build>/unit-test-programs.txt, one line per program of add_unit_test:
+# "display" or "plain", a blank, and the program's path. Called once, after
+# every folder's tests.
+function(querrin_write_unit_test_list)
+  get_property(programs GLOBAL PROPERTY QUERRIN_UNIT_TEST_PROGRAMS)
+  string(JOIN "\n" content ${programs})
+  file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/unit-test-programs.txt" CONTENT "${content}\n")
 endfunction()
 
 # add_fuzz_target(<name> SOURCES <files...> DEPENDS <libraries...> [SMOKE_RUNS <n>])
