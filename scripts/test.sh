@@ -2,7 +2,17 @@
 # Installs what is missing, builds everything and runs every test.
 #   scripts/test.sh              plain build in build/
 #   scripts/test.sh --sanitize   clang + ASan/UBSan build in build-sanitize/, with fuzz smoke runs
-# Window tests need a display: without one, the tests run inside Xvfb.
+# (further arguments go to scripts/build.sh, which says how the generator is chosen).
+# First ctest runs every test in a process of its own; then every test program
+# runs once more whole, as one process, in random order and twice over
+# (--gtest_shuffle --gtest_repeat=2), so no test leans on a fresh process.
+# Window tests need a display: without one, they run inside Xvfb.
+#
+# Second runs: a failed ctest test labelled xserver or network (it drives a
+# real X server or a real network peer, which a starved machine can make miss
+# its time) runs once more on its own, and is named in <build>/second-runs.txt
+# and at the end of the output. No other test gets a second run: its failure
+# fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -12,20 +22,66 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0}
 
+xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp")
+on_display() {
+  if [ -z "${DISPLAY:-}" ]; then "${xvfb[@]}" "$@"; else "$@"; fi
+}
 run_ctest() {
-  if [ -z "${DISPLAY:-}" ]; then
-    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ctest --test-dir "$dir" --output-on-failure --timeout 600 "$@"
-  else
-    ctest --test-dir "$dir" --output-on-failure --timeout 600 "$@"
-  fi
+  on_display ctest --test-dir "$dir" --output-on-failure --timeout 600 "$@"
 }
 
-# Tests that drive real windows and real servers can lose a race on a busy
-# machine; a failed test gets one more run on its own, and is named when it
-# needed it, so a one-off stays visible without hiding a test that always fails.
+failed_list="$dir/Testing/Temporary/LastTestsFailed.log"
+second_runs="$dir/second-runs.txt"
+: >"$second_runs"
+# A list left by an earlier run must not pass for this run's.
+rm -f "$failed_list"
+
+status=0
 if ! run_ctest -j "$(nproc)"; then
-  failed=$(sed -n 's/^[0-9]*:\(.*\)$/\1/p' "$dir/Testing/Temporary/LastTestsFailed.log" 2>/dev/null | tr '\n' ' ')
-  echo "Running again on their own: $failed"
-  run_ctest --rerun-failed
-  echo "Passed only on a second run (flaky): $failed"
+  if [ ! -s "$failed_list" ]; then
+    echo "test.sh: ctest failed but left no list of failed tests ($failed_list); stopping" >&2
+    exit 1
+  fi
+  mapfile -t failed < <(sed -n 's/^[0-9]*:\(.*\)$/\1/p' "$failed_list")
+  mapfile -t may_retry < <(ctest --test-dir "$dir" -N -L '^(xserver|network)$' |
+    sed -n 's/^ *Test *#[0-9]*: \(.*\)$/\1/p')
+  again=()
+  for test in "${failed[@]}"; do
+    if printf '%s\n' "${may_retry[@]}" | grep -qxF -- "$test"; then
+      again+=("$test")
+    else
+      echo "test.sh: FAILED (no second run, it drives no real X server or network peer): $test" >&2
+      status=1
+    fi
+  done
+  if [ ${#again[@]} -gt 0 ]; then
+    echo "Running again on their own (they drive a real X server or network peer): ${again[*]}"
+    pattern=$(printf '%s\n' "${again[@]}" | sed 's/[][\.^$*+?(){}|]/\\&/g' | paste -sd '|')
+    if run_ctest -R "^($pattern)\$"; then
+      printf '%s\n' "${again[@]}" >"$second_runs"
+      echo "Passed only on a second run: ${again[*]}"
+    else
+      status=1
+    fi
+  fi
 fi
+
+# Every program once more, whole, shuffled and twice; the seed is printed so
+# a failing order can be run again.
+seed=$(( $(od -An -N2 -tu2 /dev/urandom) % 99999 + 1 ))
+while read -r kind program; do
+  [ -n "$program" ] || continue
+  name=$(basename "$program")
+  echo "Whole run: $name --gtest_shuffle --gtest_random_seed=$seed --gtest_repeat=2"
+  run=(timeout --kill-after=10 900 "$program" --gtest_shuffle --gtest_random_seed="$seed" --gtest_repeat=2 --gtest_brief=1)
+  if [ "$kind" = display ]; then run=(on_display "${run[@]}"); fi
+  if ! "${run[@]}"; then
+    echo "test.sh: FAILED whole run of $name (seed $seed)" >&2
+    status=1
+  fi
+done <"$dir/unit-test-programs.txt"
+
+if [ -s "$second_runs" ]; then
+  echo "Passed only on a second run: $(paste -sd ' ' "$second_runs")"
+fi
+exit "$status"
