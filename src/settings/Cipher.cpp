@@ -172,8 +172,13 @@ std::string Cipher::Base64Decode(std::string text) {
                             [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }),
              text.end());
   text.append((4 - text.size() % 4) % 4, '=');
-  const size_t padding = static_cast<size_t>(std::count(text.begin(), text.end(), '='));
-  std::replace(text.begin(), text.end(), '=', 'A');
+  // Padding only closes the last group: an "=" followed by data would
+  // otherwise decode as zero bits and give bytes the text never held.
+  const size_t firstPad = text.find('=');
+  const size_t padding = firstPad == std::string::npos ? 0 : text.size() - firstPad;
+  if (padding > 2 || (firstPad != std::string::npos && text.find_first_not_of('=', firstPad) != std::string::npos))
+    return std::string();
+  text.replace(text.size() - padding, padding, padding, 'A');
   std::string bytes;
   try {
     bytes.assign(Decoder(text.cbegin()), Decoder(text.cend()));

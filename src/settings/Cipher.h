@@ -55,7 +55,9 @@ class Cipher {
   static std::string Base64EncodeBytes(const unsigned char* bytes, uint16_t count);
   static std::string Base64Encode(std::vector<unsigned char> bytes);
   // The bytes of a Base64 text. White space anywhere is skipped; missing
-  // trailing "=" are tolerated. Any other fault gives the empty result.
+  // trailing "=" are tolerated. "=" stands only at the end, as the padding of
+  // the last group of four (at most two); one anywhere else, like any other
+  // fault, gives the empty result.
   static std::string Base64Decode(std::string text);
 
  private:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "settings/SeedCheck.h"
+#include "support/HeapUsage.h"
 
 namespace {
 
@@ -115,8 +116,15 @@ TEST(CipherTest, Base64DecodeEdgeCases) {
     std::string bytes;
   } rows[] = {
       {"Zm9vYg", "foob"},          // lost padding is tolerated
+      {"Zg=", "f"},                // and so is half of it
       {"Zm9v\r\n Yg==", "foob"},   // white space anywhere is skipped
-      {"====", ""},                // more "=" than bytes
+      {"Zm9vYg= =\n", "foob"},     // also inside and after the padding
+      {"====", ""},                // padding fills a whole group
+      {"Zm9v=", ""},               // the same after filling up to four
+      {"Z", ""},                   // one character carries no whole byte
+      {"Zg==Zm9v", ""},            // "=" inside the text
+      {"Zm=9", ""},                // "=" before the last character
+      {"=Zm9", ""},                // "=" first
       {"Zm9v!mFy", ""},            // not in the alphabet
       {"Zm9v\xC3\xA4", ""},        // bytes above 127
       {"", ""},
@@ -187,9 +195,11 @@ TEST(CipherTest, KeyTextWithoutAFullCipherKeyEnciphersNothing) {
   EXPECT_EQ(Cipher::DecryptBlock("short", std::string(16, 'x')), "");
 }
 
-TEST(CipherTest, GetInstanceIsRepeatable) {
-  Cipher::GetInstance();
-  Cipher::GetInstance();
+TEST(CipherTest, GetInstanceMakesOneInstanceForTheWholeRun) {
+  Cipher::GetInstance();  // the run's first call may make it
+  const size_t before = testsupport::HeapBytesInUse();
+  for (int i = 0; i < 1000; ++i) Cipher::GetInstance();
+  EXPECT_EQ(testsupport::HeapBytesInUse(), before);
 }
 
 }  // namespace
