@@ -130,7 +130,6 @@ TEST(TableArchiveTest, EveryKindOfValueReadsBackThroughBoost) {
   for (const CDbField* field : table->m_lstFields) {
     SCOPED_TRACE(field->m_inum);
     const CFIELDS& r = **read++;
-    const CFIELDS expected(*field);
     EXPECT_EQ(r.m_inum, field->m_inum);
     EXPECT_EQ(r.m_str_column, field->m_str_column);
     EXPECT_EQ(r.m_str_typ, field->m_str_typ);
@@ -144,7 +143,6 @@ TEST(TableArchiveTest, EveryKindOfValueReadsBackThroughBoost) {
     EXPECT_EQ(r.m_benum_set, field->m_benum_set ? 1 : 0);
     EXPECT_EQ(r.m_bset, field->m_bset ? 1 : 0);
     EXPECT_EQ(r.m_str_sqlname, field->m_str_sqlname);
-    EXPECT_EQ(r.m_str_column.size(), expected.m_str_column.size());
   }
 }
 

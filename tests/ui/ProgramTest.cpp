@@ -140,10 +140,15 @@ TEST_F(ProgramTest, ExitQuestionClosedWithoutAnswerKeepsTheProgram) {
   ASSERT_FALSE(question.empty()) << "no question box";
   KeyTo(question, "Escape");
   ASSERT_TRUE(PollUntil([&] { return OtherWindows().empty(); }, 5000, 5));
-  int status = -1;
-  EXPECT_FALSE(child->Wait(100, &status)) << "the program ended";
   EXPECT_EQ(1u, FindWindows(server.display(), kTitlePattern).size());
+  // Still running its loop: the window answers the Exit button again.
+  PressExitButton();
+  question = WaitForQuestion();
+  ASSERT_FALSE(question.empty()) << "the program no longer answers";
+  KeyTo(question, "Escape");
+  ASSERT_TRUE(PollUntil([&] { return OtherWindows().empty(); }, 5000, 5));
 
+  int status = -1;
   KeyTo(window, "Escape");
   ASSERT_TRUE(child->Wait(5000, &status));
   EXPECT_EQ(0, status);

@@ -101,6 +101,17 @@ TEST_F(SchemaWindowTest, DrawsHeadersCellsAndTheSelectedRow) {
   EXPECT_NE(0xFFFFFFu, image.Pixel(right, y));
 }
 
+// Counts the calls of the view's own callback, which it then runs.
+struct CallbackProbe {
+  CDBTableNames* view;
+  int calls = 0;
+  static void Run(Fl_Widget* widget, void* data) {
+    auto* probe = static_cast<CallbackProbe*>(data);
+    ++probe->calls;
+    CDBTableNames::TableNamesCallback(widget, probe->view);
+  }
+};
+
 TEST(TableViewAlone, IgnoresClicksOutsideTheMainWindow) {
   uitest::UseTestDisplay();
   Fl_Window window(300, 400);
@@ -110,13 +121,20 @@ TEST(TableViewAlone, IgnoresClicksOutsideTheMainWindow) {
   view->cols(3);
   std::map<std::string, std::string> tables = {{"0001", "a"}};
   view->SetTableList(&tables);
+  CallbackProbe probe{view};
+  view->callback(&CallbackProbe::Run, &probe);
   window.show();
   uitest::Pump();
   int x, y;
   uitest::CellCentre(view, 0, 1, &x, &y);
   uitest::Click(&window, x, y);
   uitest::Pump();
-  EXPECT_EQ(1, view->rows());
+  // The release reached the view's callback, which found no main window to
+  // show columns in and did nothing (a view taken for one would crash here,
+  // and under UBSan its wrong-type call is reported); the row is selected as
+  // any click selects it.
+  EXPECT_GE(probe.calls, 1);
+  EXPECT_EQ(1, view->row_selected(0));
 }
 
 }  // namespace
