@@ -231,6 +231,35 @@ TEST_F(LoggerTest, FileThatCannotBeOpenedTurnsLoggingOff) {
   logger->Log(0, "x");  // returns at once
 }
 
+TEST_F(LoggerTest, NewDayFileThatCannotBeOpenedTurnsLoggingOffForTheRun) {
+  MakeDir(LogDir());
+  g_now = Local(2023, 12, 28, 23, 59, 59);
+  CFileLogMsg* logger = Create();
+  logger->Log(0, "late");
+  // A folder in the new day's file's place makes its open fail.
+  MakeDir(DayFile("2023_12_29"));
+
+  g_now = Local(2023, 12, 29, 0, 0, 1);
+  CaptureStdout out;
+  CaptureStderr err;
+  logger->Log(0, "lost");
+  EXPECT_EQ("LOGGER: Unable to open an output stream\n", err.Finish());
+  EXPECT_EQ("\r\n CFileLogMsg::open_ostream:INFO " + DayFile("2023_12_29") + "\t \r\n", out.Finish());
+  EXPECT_FALSE(CFileLogMsgTestPeer::IsOn(*logger));
+
+  // Off for the rest of the run: no later call writes or tries another file,
+  // also back on the old day.
+  CaptureStdout quiet;
+  CaptureStderr silent;
+  logger->Log(0, "after");
+  g_now = Local(2023, 12, 28, 23, 59, 58);
+  logger->Log(0, "back");
+  EXPECT_EQ("", quiet.Finish());
+  EXPECT_EQ("", silent.Finish());
+  EXPECT_EQ("Default 2023-12-28 23:59:59.000\t late\r\n\n", ReadFile(DayFile("2023_12_28")));
+  EXPECT_TRUE(boost::filesystem::is_empty(DayFile("2023_12_29")));
+}
+
 TEST_F(LoggerTest, TimestampUsesLocalTimeWithZeroMilliseconds) {
   g_now = Local(2024, 2, 29, 7, 5, 3);
   EXPECT_EQ("2024-02-29 07:05:03.000", CFileLogMsgTestPeer::Timestamp());

@@ -139,6 +139,36 @@ TEST_F(HttpPutGetTest, TransferFailuresGoToStandardError) {
   EXPECT_TRUE(tls.RequestPaths().empty());  // the handshake failed before any request
 }
 
+TEST_F(HttpPutGetTest, BodyCutShortByTheServerIsAFailedTransfer) {
+  testsupport::HttpServer server;
+  UseServer(server);
+  std::string body;
+  for (int i = 0; i < 5000; ++i) body += static_cast<char>(i % 251);
+  const struct {
+    const char* path;
+    int status;
+    std::size_t sent;
+  } rows[] = {
+      {"//half", 200, 2500},
+      {"//headers-only", 200, 0},
+      {"//all-but-one", 200, 4999},
+      {"//missing", 404, 100},  // an error page cut short is no answer either
+  };
+  for (const auto& row : rows) server.CutShort(std::string("//Telvarine") + row.path, row.status, body, row.sent);
+  testsupport::WriteFile(local, "earlier copy");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    CCurl_Util curl;
+    std::string error = "unchanged";
+    testsupport::CaptureStderr err;
+    EXPECT_FALSE(curl.HttpPutGet(error, row.path, local));
+    EXPECT_EQ(err.Finish(), "curl_easy_perform() failed: Transferred a partial file\n");
+    EXPECT_EQ(error, "unchanged");
+    EXPECT_EQ(testsupport::ReadFile(local), "earlier copy");
+  }
+  EXPECT_EQ(server.RequestPaths().size(), 4u);
+}
+
 TEST_F(HttpPutGetTest, StalledServerHitsTheTimeOut) {
   EXPECT_EQ(CCurl_Util::TransferTimeoutSeconds(), 60);  // what the program ships with
   testsupport::HttpServer server;

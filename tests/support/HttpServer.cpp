@@ -99,6 +99,12 @@ void HttpServer::Stall(const std::string& path, double seconds, const std::strin
   WriteScript();
 }
 
+void HttpServer::CutShort(const std::string& path, int status, const std::string& body, std::size_t sent) {
+  Respond(path, status, body);
+  m_answers[path].cut = static_cast<long long>(sent);
+  WriteScript();
+}
+
 std::vector<std::string> HttpServer::RequestPaths() const {
   std::vector<std::string> paths;
   std::istringstream in(ReadFile(m_requests));
@@ -111,7 +117,8 @@ void HttpServer::WriteScript() const {
   const char* comma = "";
   for (const auto& [path, answer] : m_answers) {
     json += comma + JsonString(path) + ": {\"status\": " + std::to_string(answer.status) +
-            ", \"stall\": " + std::to_string(answer.stall) + ", \"body\": " + JsonString(answer.body) +
+            ", \"stall\": " + std::to_string(answer.stall) + ", \"cut\": " + std::to_string(answer.cut) +
+            ", \"body\": " + JsonString(answer.body) +
             ", \"headers\": {";
     const char* sep = "";
     for (const auto& [name, value] : answer.headers) {

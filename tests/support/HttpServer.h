@@ -18,7 +18,8 @@ namespace testsupport {
 //
 // What it answers, for a GET of a request path (the raw request target, with
 // any doubled '/' as the client sent it):
-//  - a scripted answer for exactly that path (Respond, Redirect, Stall), else
+//  - a scripted answer for exactly that path (Respond, Redirect, Stall,
+//    CutShort), else
 //  - status 200 with the bytes of the file below root() named by the path's
 //    parts (empty parts, "." and doubled '/' ignored; ".." refused), else
 //  - status 404 with the body "Not Found: <path>".
@@ -61,6 +62,10 @@ class HttpServer {
                 const std::string& body = "moved");
   // Waits `seconds` before answering `path` (with status 200 and `body`).
   void Stall(const std::string& path, double seconds, const std::string& body = "late");
+  // Answers `path` with `status`, announcing the whole of `body` as its
+  // Content-Length, but closes the connection after its first `sent` bytes:
+  // a body cut short by the server.
+  void CutShort(const std::string& path, int status, const std::string& body, std::size_t sent);
 
   // Every request path received so far, in arrival order.
   std::vector<std::string> RequestPaths() const;
@@ -73,6 +78,7 @@ class HttpServer {
     std::string body;
     std::map<std::string, std::string> headers;
     double stall = 0;
+    long long cut = -1;  // bytes of the body sent before closing; -1: all
   };
   void WriteScript() const;
 

@@ -2,8 +2,9 @@
 
 Serves files below --root; a request path named in the JSON file --script gets
 the scripted answer instead: {"<raw path>": {"status": 404, "body": "...",
-"headers": {"Location": "..."}, "stall": 2.5}} (body characters are bytes 0-255;
-stall waits that many seconds before answering). The script is read again for
+"headers": {"Location": "..."}, "stall": 2.5, "cut": 10}} (body characters are
+bytes 0-255; stall waits that many seconds before answering; cut, when not
+negative, sends only that many bytes of the announced body, then closes). The script is read again for
 every request, so a test may change it while the server runs. Each request
 path is appended to --requests before the answer goes out. Prints "PORT <n>"
 once listening on 127.0.0.1, and ends by itself when its parent process goes
@@ -70,7 +71,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 f.write(path + "\n")
                 f.flush()
 
-    def answer(self, status, body, headers):
+    def answer(self, status, body, headers, cut=-1):
         self.send_response(status)
         for name, value in headers.items():
             self.send_header(name, value)
@@ -78,6 +79,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Connection", "close")
         self.end_headers()
         self.close_connection = True
+        if cut >= 0:
+            body = body[:cut]
         try:
             view = memoryview(body)
             for at in range(0, len(body), 1 << 20):
@@ -94,7 +97,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if stall > 0:
                 time.sleep(stall)
             body = entry.get("body", "").encode("latin-1")
-            self.answer(int(entry.get("status", 200)), body, entry.get("headers", {}))
+            self.answer(int(entry.get("status", 200)), body, entry.get("headers", {}),
+                        int(entry.get("cut", -1)))
             return
         file = local_file(path)
         if file is None or not os.path.isfile(file):
