@@ -116,7 +116,8 @@ CFileLogMsg* CFileLogMsg::GetInstance() {
 }
 
 void CFileLogMsg::ResetForTesting() {
-  static std::vector<CFileLogMsg*> retired;  // reachable, so no leak is reported
+  // Never destroyed, so the retired loggers stay reachable to the end.
+  static std::vector<CFileLogMsg*>* const retired = new std::vector<CFileLogMsg*>;
   std::lock_guard<std::mutex> lock(g_instanceMutex);
   CFileLogMsg* old = g_instance.exchange(nullptr);
   if (!old) return;
@@ -124,7 +125,7 @@ void CFileLogMsg::ResetForTesting() {
     std::lock_guard<boost::recursive_mutex> closing(old->m_mutex);
     old->m_pStream.reset();
   }
-  retired.push_back(old);
+  retired->push_back(old);
 }
 
 void CFileLogMsg::open_ostream(std::string path) {
