@@ -16,7 +16,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+SECONDS=0
 dir=$(scripts/build.sh "$@" | tail -n 1)
+echo "test.sh: building $dir took $SECONDS s"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -37,6 +39,7 @@ second_runs="$dir/second-runs.txt"
 rm -f "$failed_list"
 
 status=0
+SECONDS=0
 if ! run_ctest -j "$(nproc)"; then
   if [ ! -s "$failed_list" ]; then
     echo "test.sh: ctest failed but left no list of failed tests ($failed_list); stopping" >&2
@@ -66,8 +69,11 @@ if ! run_ctest -j "$(nproc)"; then
   fi
 fi
 
+echo "test.sh: ctest in $dir took $SECONDS s"
+
 # Every program once more, whole, shuffled and twice; the seed is printed so
 # a failing order can be run again.
+SECONDS=0
 seed=$(( $(od -An -N2 -tu2 /dev/urandom) % 99999 + 1 ))
 while read -r kind program; do
   [ -n "$program" ] || continue
@@ -80,6 +86,7 @@ while read -r kind program; do
     status=1
   fi
 done <"$dir/unit-test-programs.txt"
+echo "test.sh: whole runs in $dir took $SECONDS s"
 
 if [ -s "$second_runs" ]; then
   echo "Passed only on a second run: $(paste -sd ' ' "$second_runs")"

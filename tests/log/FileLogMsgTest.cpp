@@ -284,6 +284,30 @@ TEST_F(LoggerTest, GetInstanceCreatesOneLoggerAcrossThreadsAndWritesTheBanner) {
   EXPECT_EQ(text.find("GetInstance"), text.rfind("GetInstance"));  // written once
 }
 
+TEST_F(LoggerTest, ResetForTestingStartsAnewAndSwitchesTheOldLoggerOff) {
+  MakeDir(LogDir());
+  CaptureStdout out;
+  CFileLogMsg* first = CFileLogMsg::GetInstance();
+  ASSERT_TRUE(CFileLogMsgTestPeer::IsOn(*first));
+  EXPECT_EQ(first, CFileLogMsg::GetInstance());
+
+  CFileLogMsg::ResetForTesting();
+  EXPECT_FALSE(CFileLogMsgTestPeer::IsOn(*first));
+  first->Log(0, "old logger");  // held on to: writes nothing, and does not crash
+  MakeDir(LogDir() + "/INFO");
+  CFileLogMsg* second = CFileLogMsg::GetInstance();
+  EXPECT_NE(first, second);
+  EXPECT_EQ(static_cast<uint32_t>(LOG_INFO), CFileLogMsgTestPeer::Mask(*second));  // the folders read again
+  out.Finish();
+
+  const std::string text = ReadFile(DayFile("2023_12_28"));
+  EXPECT_EQ(std::string::npos, text.find("old logger"));
+  const size_t secondStart = text.find("INFO 2023-12-28 16:06:06.000\t Querrin_Log Data\r\n\n");
+  ASSERT_NE(std::string::npos, secondStart) << text;
+  EXPECT_LT(text.find("GetInstance"), secondStart);               // the first logger's banner
+  EXPECT_NE(std::string::npos, text.find("GetInstance", secondStart));  // and the second's
+}
+
 TEST_F(LoggerTest, ConcurrentRecordsNeverInterleave) {
   MakeDir(LogDir());
   CFileLogMsg* logger = Create();
