@@ -26,8 +26,10 @@ class RecordingSocket : public nsSocket::CBlockingSocket {
  public:
   int Receive(char* buffer, int length, int seconds) override {
     const int count = CBlockingSocket::Receive(buffer, length, seconds);
-    if (count > 0) received.append(buffer, static_cast<std::size_t>(count));
-    if (count > 0) ++receives;
+    if (count > 0) {
+      received.append(buffer, static_cast<std::size_t>(count));
+      ++receives;
+    }
     return count;
   }
   std::string received;
@@ -143,7 +145,8 @@ TEST(FTPClientVsftpdTest, JoinedRepliesAreTheServersTextInEveryRun) {
     // connection: nothing split, lost, doubled or out of step.
     std::string joined;
     for (const Exchange& exchange : exchanges) joined += exchange.reply.Value() + "\r\n";
-    EXPECT_EQ(socket.received, joined + quitText + "\r\n");
+    joined += quitText + "\r\n";
+    EXPECT_EQ(socket.received, joined);
 
     // And the replies that do not change from session to session are those
     // the server sent on a connection of its own.
@@ -151,9 +154,10 @@ TEST(FTPClientVsftpdTest, JoinedRepliesAreTheServersTextInEveryRun) {
     for (const Exchange& exchange : exchanges) {
       if (exchange.command != CCommand::STAT) withoutStat += exchange.reply.Value() + "\r\n";
     }
-    EXPECT_EQ(raw, withoutStat + quitText + "\r\n");
+    withoutStat += quitText + "\r\n";
+    EXPECT_EQ(raw, withoutStat);
 
-    if (allRead && socket.received == joined + quitText + "\r\n" && raw == withoutStat + quitText + "\r\n") ++wholeRuns;
+    if (allRead && socket.received == joined && raw == withoutStat) ++wholeRuns;
   }
   EXPECT_EQ(kRuns, wholeRuns);
   // How often the server's text came in more than one receive for one reply.
