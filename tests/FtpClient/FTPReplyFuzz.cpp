@@ -14,15 +14,15 @@
 namespace {
 
 // Hands out the text in pieces: of sizes drawn from `seed`, or, with a seed
-// of 0, one byte at a time. When the text has run out, every receive times
-// out.
+// of 0, as much as each receive asks for. When the text has run out, every
+// receive times out.
 class PieceSocket : public nsSocket::CBlockingSocket {
  public:
   PieceSocket(const std::uint8_t* data, std::size_t size, std::uint32_t seed)
       : m_data(data), m_size(size), m_state(seed) {}
   int Receive(char* buffer, int length, int) override {
     if (m_pos >= m_size) throw nsSocket::CBlockingSocketException("Receive timeout");
-    std::size_t piece = m_state == 0 ? 1 : 1 + Next() % 64;
+    std::size_t piece = m_state == 0 ? m_size : 1 + Next() % 64;
     piece = std::min({piece, m_size - m_pos, static_cast<std::size_t>(length)});
     std::memcpy(buffer, m_data + m_pos, piece);
     m_pos += piece;
