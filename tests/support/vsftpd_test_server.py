@@ -91,7 +91,7 @@ def start(folder, program):
         process = subprocess.Popen([program, conf], stdin=log, stdout=log, stderr=log,
                                    preexec_fn=die_with_parent, close_fds=True)
         log.close()
-        if accepts(port, process, 10):
+        if accepts(port, process, 5):
             return process, port
         if process.poll() is None:
             process.kill()
