@@ -1,6 +1,7 @@
 # Helpers shared by every folder's CMakeLists.
 
 include(CMakeParseArguments)
+set(QUERRIN_CHECK_TEST_PATTERNS ${CMAKE_CURRENT_LIST_DIR}/CheckTestPatterns.cmake)
 
 # add_unit_test(<name> SOURCES <files...> DEPENDS <libraries...> [TIMEOUT <s>]
 #               [LABELS <labels...>] [NEEDS_DISPLAY]
@@ -11,6 +12,7 @@ include(CMakeParseArguments)
 # of the tests that drive a real X server or a real network peer; they get the
 # CTest label "xserver" or "network" (a pattern named in both lists gets both),
 # and only such tests may get a second run after a failure (scripts/test.sh).
+# The test <name>.LabelledTestsExist fails when a pattern matches no test.
 function(add_unit_test name)
   cmake_parse_arguments(ARG "NEEDS_DISPLAY" "TIMEOUT" "SOURCES;DEPENDS;LABELS;XSERVER_TESTS;NETWORK_TESTS" ${ARGN})
   if(NOT QUERRIN_TESTS)
@@ -68,6 +70,12 @@ function(add_unit_test name)
     DISCOVERY_MODE PRE_TEST
     ${rest}
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+  if(taken)
+    string(JOIN "|" patterns ${taken})
+    add_test(NAME ${name}.LabelledTestsExist
+      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> "-DPATTERNS=${patterns}"
+              -P ${QUERRIN_CHECK_TEST_PATTERNS})
+  endif()
 
   if(ARG_NEEDS_DISPLAY)
     set(kind display)

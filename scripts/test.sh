@@ -5,7 +5,8 @@
 # (further arguments go to scripts/build.sh, which says how the generator is chosen).
 # First ctest runs every test in a process of its own; then every test program
 # runs once more whole, as one process, in random order and twice over
-# (--gtest_shuffle --gtest_repeat=2), so no test leans on a fresh process.
+# (--gtest_shuffle --gtest_repeat=2), so no test leans on a fresh process;
+# QUERRIN_WHOLE_RUNS=no leaves these out (CI has them in one build only).
 # Window tests need a display: without one, they run inside Xvfb.
 #
 # Second runs: a failed ctest test labelled xserver or network (it drives a
@@ -75,6 +76,7 @@ echo "test.sh: ctest in $dir took $SECONDS s"
 # a failing order can be run again.
 SECONDS=0
 seed=$(( $(od -An -N2 -tu2 /dev/urandom) % 99999 + 1 ))
+[ "${QUERRIN_WHOLE_RUNS:-yes}" = no ] && programs=/dev/null || programs="$dir/unit-test-programs.txt"
 while read -r kind program; do
   [ -n "$program" ] || continue
   name=$(basename "$program")
@@ -85,8 +87,8 @@ while read -r kind program; do
     echo "test.sh: FAILED whole run of $name (seed $seed)" >&2
     status=1
   fi
-done <"$dir/unit-test-programs.txt"
-echo "test.sh: whole runs in $dir took $SECONDS s"
+done <"$programs"
+[ "$programs" = /dev/null ] || echo "test.sh: whole runs in $dir took $SECONDS s"
 
 if [ -s "$second_runs" ]; then
   echo "Passed only on a second run: $(paste -sd ' ' "$second_runs")"
