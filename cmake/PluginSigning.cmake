@@ -52,6 +52,14 @@ endfunction()
 
 set(QUERRIN_TRUSTED_PLUGIN_KEY_BASE64 "")
 if(NOT QUERRIN_PLUGIN_PUBLIC_KEY STREQUAL "")
+  get_filename_component(_key_path "${QUERRIN_PLUGIN_PUBLIC_KEY}" REALPATH)
+  get_filename_component(_build_path "${CMAKE_BINARY_DIR}" REALPATH)
+  string(FIND "${_key_path}/" "${_build_path}/" _at)
+  if(_at EQUAL 0)
+    message(FATAL_ERROR "QUERRIN_PLUGIN_PUBLIC_KEY ${QUERRIN_PLUGIN_PUBLIC_KEY} lies in the build tree, where "
+                        "the test keys are made; the program must not trust a key whose private half lies "
+                        "there (see README.md, \"Code-generation plug-ins\")")
+  endif()
   _querrin_key_base64("${QUERRIN_PLUGIN_PUBLIC_KEY}" QUERRIN_TRUSTED_PLUGIN_KEY_BASE64)
 endif()
 
