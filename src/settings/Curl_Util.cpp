@@ -64,7 +64,14 @@ void CCurl_Util::SetTransferTimeoutForTesting(long seconds) {
 }
 
 size_t CCurl_Util::WriteCallback(void* data, size_t size, size_t count, void* body) {
-  static_cast<std::string*>(body)->append(static_cast<const char*>(data), size * count);
+  // Called from inside libcurl, which is C: an exception must not unwind
+  // through it. A body that cannot grow is a failed transfer; taking fewer
+  // bytes than offered makes libcurl end it with CURLE_WRITE_ERROR.
+  try {
+    static_cast<std::string*>(body)->append(static_cast<const char*>(data), size * count);
+  } catch (...) {
+    return 0;
+  }
   return size * count;
 }
 

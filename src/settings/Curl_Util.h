@@ -25,7 +25,9 @@ class CCurl_Util {
   bool HttpPutGet(std::string& error, std::string remotePath, std::string localFile);
 
   // libcurl's write function: appends size * count bytes to the std::string
-  // at `body` and takes them all.
+  // at `body` and takes them all. When the body cannot hold them (out of
+  // memory, or longer than a string may be) it takes none and returns 0, so
+  // libcurl ends the transfer as failed; no exception leaves it.
   static size_t WriteCallback(void* data, size_t size, size_t count, void* body);
 
   // The whole-transfer time-out in seconds (60). Test seam: a test may

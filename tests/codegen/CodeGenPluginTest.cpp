@@ -59,7 +59,7 @@ class CodeGenPluginTest : public ::testing::Test {
   void Generate(CCodeGenPlugin& plugin, const char* folder, const std::string& schema) {
     testsupport::CaptureStdout quiet;
     plugin.SetSrcFolder(folder);
-    plugin.CreateSources(schema);
+    EXPECT_TRUE(plugin.CreateSources(schema));
     quiet.Finish();
   }
   void MakeOldOutput(const std::string& name) {
@@ -181,11 +181,25 @@ TEST_F(CodeGenPluginTest, MissingExportsSkipOnlyTheirCalls) {
 
 TEST_F(CodeGenPluginTest, SchemasWithoutTablesOrUnreadableCallNoTable) {
   WriteFile(m_folder.File("none.sql"), "-- nothing here\nDROP TABLE `x`;\n");
+  testsupport::MakeDir(m_folder.File("folder.sql"));
   CCodeGenPlugin plugin(Plugin("codegen_plugin_a"), TestKey());
-  Generate(plugin, "a", m_folder.File("none.sql"));
-  Generate(plugin, "b", m_folder.File("missing.sql"));
-  Generate(plugin, "c", "");
-  EXPECT_EQ(Calls(), "A SetSrcFolder a\nA SetSrcFolder b\nA SetSrcFolder c\n");
+  struct {
+    const char* folder;
+    std::string schema;
+    bool read;
+  } rows[] = {
+      {"a", m_folder.File("none.sql"), true},
+      {"b", m_folder.File("missing.sql"), false},
+      {"c", "", false},
+      {"d", m_folder.File("folder.sql"), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.schema);
+    testsupport::CaptureStdout quiet;
+    plugin.SetSrcFolder(row.folder);
+    EXPECT_EQ(row.read, plugin.CreateSources(row.schema));
+  }
+  EXPECT_EQ(Calls(), "A SetSrcFolder a\nA SetSrcFolder b\nA SetSrcFolder c\nA SetSrcFolder d\n");
 }
 
 TEST_F(CodeGenPluginTest, LibrariesThatFailTheCheckNeverRun) {
@@ -230,16 +244,16 @@ TEST_F(CodeGenPluginTest, EachWrapperDrivesItsOwnLibrary) {
   EXPECT_EQ(Calls(), "A SetSrcFolder a_SRC_x\nB SetSrcFolder b_SRC_x\nA fnCreateSrc t 0\n");
 }
 
-TEST_F(CodeGenPluginTest, BuiltInKeyIsTheOneThisBuildTrusts) {
-  // Test builds without a configured key trust the test key.
-  const std::string key = CCodeGenPlugin::BuiltInTrustedKey();
-  if (key.empty()) GTEST_SKIP() << "built without a trusted key";
+TEST_F(CodeGenPluginTest, TestProgramsTrustTheTestKey) {
+  // This program is linked with the test key; the program for users is not
+  // (a build test checks that).
   auto oneLine = [](std::string text) {
     text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
     return text;
   };
+  EXPECT_EQ(oneLine(CCodeGenPlugin::BuiltInTrustedKey()), oneLine(TestKey()));
   CCodeGenPlugin plugin(Plugin("codegen_plugin_a"));
-  EXPECT_EQ(plugin.IsLoaded(), oneLine(key) == oneLine(TestKey())) << plugin.LoadError();
+  EXPECT_TRUE(plugin.IsLoaded()) << plugin.LoadError();
 }
 
 }  // namespace
