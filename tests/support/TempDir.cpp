@@ -11,8 +11,11 @@ namespace fs = boost::filesystem;
 
 namespace testsupport {
 
-TempDir::TempDir() {
-  fs::path p = fs::temp_directory_path() / fs::unique_path("querrin-test-%%%%-%%%%-%%%%");
+TempDir::TempDir() : TempDir(std::string()) {}
+
+TempDir::TempDir(const std::string& base) {
+  fs::path p = (base.empty() ? fs::temp_directory_path() : fs::path(base)) /
+               fs::unique_path("querrin-test-%%%%-%%%%-%%%%");
   fs::create_directories(p);
   m_path = p.string();
 }
