@@ -118,6 +118,13 @@ std::string StoredValue(const std::string& value) {
   return out;
 }
 
+// What ends an unterminated last line (the text before `at`) so that it
+// reads as it did. The reader already takes a CR there for the line's end;
+// adding a whole line end after it would make that CR part of the line.
+std::string EndOfLastLine(const std::string& text, size_t at, const std::string& newline) {
+  return at > 0 && text[at - 1] == '\r' ? "\n" : newline;
+}
+
 bool Fail(std::string* error, const std::string& text) {
   if (error) *error = text;
   return false;
@@ -191,7 +198,7 @@ bool UpdateProfileText(std::string* text, const std::string& section, const std:
   std::vector<Line> lines = SplitLines(*text);
   size_t header = FindSection(lines, sectionName);
   if (header == lines.size()) {
-    if (!text->empty() && text->back() != '\n') *text += newline;
+    if (!text->empty() && text->back() != '\n') *text += EndOfLastLine(*text, text->size(), newline);
     *text += '[' + sectionName + ']' + newline + keyName + '=' + stored + newline;
     return true;
   }
@@ -208,7 +215,7 @@ bool UpdateProfileText(std::string* text, const std::string& section, const std:
   }
   const Line& after = lines[last];
   std::string insert = keyName + '=' + stored + newline;
-  if ((*text)[after.next - 1] != '\n') insert = newline + insert;  // the file had no final line end
+  if ((*text)[after.next - 1] != '\n') insert = EndOfLastLine(*text, after.next, newline) + insert;
   text->insert(after.next, insert);
   return true;
 }

@@ -152,6 +152,33 @@ TEST(ProfileFileTest, RefusesNamesThatWouldChangeTheFileStructure) {
   }
 }
 
+TEST(ProfileFileTest, AnUnterminatedLastLineEndingInCrReadsTheSameAfterAWrite) {
+  // The reader takes a lone CR at the very end for the line's end; the writer
+  // used to add a whole line end after it, turning "[" into the header "\r".
+  const struct {
+    const char* name;
+    std::string before;
+    std::string section;
+    std::string key;
+    std::string value;
+    std::string after;
+  } rows[] = {
+      {"found by the fuzzer", "\xaf\\6\r\n[\r", "", "\xaf", "\r\n", "\xaf\\6\r\n[\r\n\xaf=\" \"\r\n"},
+      {"key after a header", "[S]\r", "S", "k", "v", "[S]\r\nk=v\n"},
+      {"key after a value", "[S]\nx=1\r", "S", "k", "v", "[S]\nx=1\r\nk=v\n"},
+      {"new section", "[S]\r\nx=1\r", "T", "k", "v", "[S]\r\nx=1\r\n[T]\r\nk=v\r\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string text = row.before;
+    std::string error, value;
+    ASSERT_TRUE(UpdateProfileText(&text, row.section, row.key, row.value, &error)) << error;
+    EXPECT_EQ(row.after, text);
+    ASSERT_TRUE(FindProfileValue(text, row.section, row.key, &value));
+    EXPECT_EQ(row.value == "\r\n" ? " " : row.value, value);
+  }
+}
+
 TEST(ProfileFileTest, FileReadsTellAMissingFileFromAMissingKey) {
   testsupport::TempDir dir;
   const std::string path = dir.File("settings.ini");
