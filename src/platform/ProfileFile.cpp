@@ -1,15 +1,11 @@
 // Private-profile files read whole, changed in memory and replaced atomically.
 #include "platform/ProfileFile.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <string.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/FileDescriptor.h"
 
 namespace platform {
 namespace {
@@ -142,29 +138,17 @@ bool CheckNames(const std::string& section, const std::string& key, std::string*
 enum class ReadResult { kRead, kNoFile, kFailed };
 
 ReadResult ReadWholeFile(const std::string& path, std::string* text, std::string* error) {
-  text->clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int err = errno;
-    if (err == ENOENT || err == ENOTDIR) return ReadResult::kNoFile;
-    if (error) *error = "cannot open '" + path + "': " + strerror(err);
-    return ReadResult::kFailed;
+  // A FIFO or device in the file's place is a file that cannot be read, never a wait.
+  switch (ReadRegularFile(path, text, error)) {
+    case OpenRegular::kOpened:
+      return ReadResult::kRead;
+    case OpenRegular::kMissing:
+      return ReadResult::kNoFile;
+    case OpenRegular::kNotRegular:
+    case OpenRegular::kFailed:
+      break;
   }
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      close(fd);
-      if (error) *error = "cannot read '" + path + "': " + strerror(err);
-      return ReadResult::kFailed;
-    }
-    if (n == 0) break;
-    text->append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return ReadResult::kRead;
+  return ReadResult::kFailed;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <boost/filesystem.hpp>
 
+#include "support/ForkedChild.h"
+#include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -192,6 +194,29 @@ TEST(ProfileFileTest, FileReadsTellAMissingFileFromAMissingKey) {
   EXPECT_EQ(ReadProfileString(path, "S", "other", &value), ProfileRead::kMissing);
   // A folder in place of the file is there, but holds no values.
   EXPECT_EQ(ReadProfileString(dir.path(), "S", "k", &value), ProfileRead::kMissing);
+}
+
+// A FIFO, a device or a socket in the file's place reads as a file that
+// cannot be read and is never replaced; none of them makes the call wait.
+TEST(ProfileFileTest, SpecialFilesNeitherBlockNorGetReplaced) {
+  for (testsupport::SpecialFile kind : testsupport::kSpecialFiles) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("AppConfig.ini");
+    SCOPED_TRACE(testsupport::MakeSpecialFile(kind, path));
+    std::string outcome = testsupport::RunInChild(
+        [&] {
+          std::string value, error;
+          ProfileRead read = ReadProfileString(path, "HTTP_SERVER", "HttpURL", &value);
+          bool written = WriteProfileString(path, "HTTP_SERVER", "HttpURL", "x", &error);
+          return std::string(read == ProfileRead::kMissing ? "missing" : "other") +
+                 (written ? " written" : " refused");
+        },
+        false, 10);
+    EXPECT_EQ("missing refused", outcome);
+    EXPECT_EQ(std::distance(boost::filesystem::directory_iterator(dir.path()),
+                            boost::filesystem::directory_iterator()),
+              1);
+  }
 }
 
 TEST(ProfileFileTest, FileWritesCreateThenEditInPlace) {
