@@ -28,14 +28,11 @@ bool Fail(const std::string& path, int err, Failure* failure) {
 
 bool ListNames(int dirFd, const std::string& path, std::vector<std::string>* names, Failure* failure) {
   // fdopendir takes the descriptor it is given; the caller keeps its own.
-  int listFd = ::dup(dirFd);
-  if (listFd < 0) return Fail(path, errno, failure);
-  DIR* dir = ::fdopendir(listFd);
-  if (!dir) {
-    int err = errno;
-    ::close(listFd);
-    return Fail(path, err, failure);
-  }
+  UniqueFd listFd(::dup(dirFd));
+  if (!listFd.valid()) return Fail(path, errno, failure);
+  DIR* dir = ::fdopendir(listFd.get());
+  if (!dir) return Fail(path, errno, failure);
+  listFd.release();  // closedir closes it
   for (;;) {
     errno = 0;
     dirent* entry = ::readdir(dir);
