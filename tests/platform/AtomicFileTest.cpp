@@ -144,6 +144,7 @@ TEST(AtomicFileTest, AWritableFileInAFolderTheUserMayNotWriteFailsAndSaysWhy) {
   TempDir dir;
   const std::string folder = dir.File("shared");
   testsupport::MakeDir(folder);
+  chmod(folder.c_str(), 0755);
   const std::string path = folder + "/data.bin";
   WriteFile(path, "earlier");
   chmod(path.c_str(), 0666);
