@@ -7,6 +7,7 @@
 
 #include "log/FileLogMsg.h"
 #include "log/FileUtil.h"
+#include "platform/FileLock.h"
 #include "settings/BuildSettings.h"
 #include "settings/Cipher.h"
 #include "settings/IniFile.h"
@@ -28,6 +29,13 @@ CCurl_Util::CCurl_Util() {
   const std::string keyText = KeyTextFromSeed(SettingsSeed());
   const std::string settings = folder + "//AppConfig.ini";
   const std::string server = DefaultServerAddress();
+
+  // Copies of the program started together each read and rewrite the file;
+  // without one lock over the probe and the writes, one copy's rewrite can
+  // drop another's entry, or a copy can read a file half-way created. The
+  // lock is on the program folder, so that it leaves no file behind.
+  platform::FileLock lock(folder);
+  if (!lock.locked()) std::fprintf(stderr, "%s\n", lock.error().c_str());
 
   const std::string probe = ReadIni(settings, kServerSection, "HttpURL");
   if (probe == "File Not Found" || probe == "Error") {

@@ -8,6 +8,9 @@
 // file in the program folder or, when it holds no "HttpURL" under
 // "HTTP_SERVER", writes it with the defaults; either way the data address is
 // set. A missing or undecipherable value stands in the address as "Error".
+// Construction holds an advisory lock on the program folder from the first
+// read to the last write, so copies of the program started together never
+// lose each other's entries.
 class CCurl_Util {
  public:
   CCurl_Util();
