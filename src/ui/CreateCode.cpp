@@ -23,8 +23,15 @@ std::string ReasonWithoutPath(std::string reason, const std::string& library) {
   const std::string prefix = library + ": ";
   if (reason.compare(0, prefix.size(), prefix) == 0) reason.erase(0, prefix.size());
   for (std::string::size_type at; !library.empty() && (at = reason.find(library)) != std::string::npos;) {
-    const std::string::size_type from = at > 0 && reason[at - 1] == ' ' ? at - 1 : at;
-    reason.erase(from, at + library.size() - from);
+    std::string::size_type from = at;
+    std::string::size_type to = at + library.size();
+    // The file layer quotes the paths it names: "cannot open '<path>': ...".
+    if (from > 0 && to < reason.size() && reason[from - 1] == '\'' && reason[to] == '\'') {
+      --from;
+      ++to;
+    }
+    if (from > 0 && reason[from - 1] == ' ') --from;
+    reason.erase(from, to - from);
   }
   return reason;
 }
