@@ -48,6 +48,11 @@ class CFileLogMsg {
 #endif
       ;
 
+  // True while records go to a log file. When false, Log writes and prints
+  // nothing, and it stays false for the rest of the process: callers that
+  // log in a tight loop may then leave the calls out.
+  bool IsWriting();
+
   CFileLogMsg(const CFileLogMsg&) = delete;
   CFileLogMsg& operator=(const CFileLogMsg&) = delete;
 
