@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "schema/AsciiText.h"
+#include "schema/StdoutBatch.h"
 #include "schema/StrTokenizer.h"
 
 using schematext::BeginsWithNoCase;
@@ -247,8 +248,8 @@ CDbField* CDbTable::AddField(const char* name, const char* sqlType, bool isUnsig
   // The map reads the whole type text, so enum values past the 199
   // characters kept in m_str_typ are still split out.
   if (!MapType(field, sqlType)) {
-    std::printf("Warning. Unsupported column data type: %s.%s '%s'\n", m_strName.c_str(), field->m_str_column,
-                sqlType);
+    schemaoutput::Print("Warning. Unsupported column data type: %s.%s '%s'\n", m_strName.c_str(),
+                        field->m_str_column, sqlType);
   }
   m_lstFields.push_back(field);
   return field;
@@ -289,7 +290,7 @@ void CDbTable::AddIndex(bool isPrimary, bool isUnique, const char* indexName, co
       }
     }
     if (!found) {
-      std::printf("Can't resolve column name in index '%s': '%s'\n", indexName, name.c_str());
+      schemaoutput::Print("Can't resolve column name in index '%s': '%s'\n", indexName, name.c_str());
       return;
     }
     columns.push_back(found);

@@ -13,6 +13,7 @@
 #include "log/FileLogMsg.h"
 #include "schema/AsciiText.h"
 #include "schema/SqlLine.h"
+#include "schema/StdoutBatch.h"
 
 using schematext::BeginsWithNoCase;
 using schematext::CopyCut;
@@ -63,7 +64,6 @@ struct Reader {
 
   void Handle();
   void SetColumnName();
-  void Trace();
   void AttributeTests();
   void FinishColumn();
   void EndOfTable();
@@ -79,29 +79,6 @@ bool IsQuoteStart(const char* text) { return schematext::IsQuote(text[0]); }
 bool EndsWithCommentClose(const char* text, std::size_t n) {
   return n >= 2 && text[n - 2] == '*' && text[n - 1] == '/';
 }
-
-// Prints "<token>" on a line of its own. The trace goes straight into
-// stdio's buffer (the read holds the stream's lock): with standard output
-// redirected it is written in blocks, never flushed per token, and stays in
-// order with every other line printed to standard output.
-void Reader::Trace() {
-  putc_unlocked('<', stdout);
-  for (int32_t i = 0; i < tokenLength; ++i) putc_unlocked(token[i], stdout);
-  putc_unlocked('>', stdout);
-  putc_unlocked('\n', stdout);
-}
-
-// Holds standard output's lock for one read, so the per-token trace can use
-// the unlocked stdio calls; printing from this thread meanwhile still works
-// (the lock is recursive). Another thread that prints meanwhile waits for the
-// read to end; all reads and all logging run on the user-interface thread.
-class StdoutLock {
- public:
-  StdoutLock() { flockfile(stdout); }
-  ~StdoutLock() { funlockfile(stdout); }
-  StdoutLock(const StdoutLock&) = delete;
-  StdoutLock& operator=(const StdoutLock&) = delete;
-};
 
 // The column name is the token, without its first and last characters when
 // it begins with a quote (a lone quote gives the empty name), cut to fit.
@@ -146,12 +123,12 @@ void Reader::FinishColumn() {
 
 void Reader::EndOfTable() {
   if (!table->m_pPrimaryIndex && table->m_pUniqueIndex) {
-    std::printf("Using unique index '%s' in table '%s' for update / erase methods\n",
-                table->m_pUniqueIndex->m_strName.c_str(), table->m_strName.c_str());
+    schemaoutput::Print("Using unique index '%s' in table '%s' for update / erase methods\n",
+                        table->m_pUniqueIndex->m_strName.c_str(), table->m_strName.c_str());
     table->m_pPrimaryIndex = table->m_pUniqueIndex;
   } else if (!table->m_pPrimaryIndex) {
-    std::printf("No primary / unique index on table '%s', update / erase methods won't be created\n",
-                table->m_strName.c_str());
+    schemaoutput::Print("No primary / unique index on table '%s', update / erase methods won't be created\n",
+                        table->m_strName.c_str());
   }
   Reset();
 }
@@ -342,8 +319,13 @@ bool CDbTableList::ReadDbTable(std::string fileName) {
   std::unique_ptr<Reader> owner(new Reader);
   Reader& reader = *owner;
   reader.model = this;
+  // The trace and the reader's messages go out in large blocks; on a
+  // terminal, one write per line would cost many times the read itself.
+  schemaoutput::StdoutBatch output;
   CFileLogMsg* logger = nullptr;  // the process-wide logger, fetched at the first token
-  StdoutLock stdoutLock;
+  // A logger that writes no records now never will: its two calls per token
+  // are then left out.
+  bool logging = false;
   while (std::fgets(g_szSqlLine, kSqlLineSize, file.get())) {
     std::size_t n = std::strlen(g_szSqlLine);
     while (n > 0 && (g_szSqlLine[n - 1] == '\r' || g_szSqlLine[n - 1] == '\n')) g_szSqlLine[--n] = '\0';
@@ -351,14 +333,22 @@ bool CDbTableList::ReadDbTable(std::string fileName) {
     for (;;) {
       reader.tokenLength = NextSqlTokenLength(reader.token);
       if (reader.tokenLength == 0) break;
-      if (!logger) logger = CFileLogMsg::GetInstance();
-      logger->Log(0, "ReadDbTable:%s", reader.token);
-      logger->Log(0, "ReadDbTable:state=%d", reader.state);
-      reader.Trace();
+      if (!logger) {
+        logger = CFileLogMsg::GetInstance();
+        logging = logger->IsWriting();
+      }
+      if (logging) {
+        // The logger prints a line of its own when it starts a new day's
+        // file; the trace before it must be out first.
+        output.Flush();
+        logger->Log(0, "ReadDbTable:%s", reader.token);
+        logger->Log(0, "ReadDbTable:state=%d", reader.state);
+      }
+      output.AppendTraceLine(reader.token, static_cast<std::size_t>(reader.tokenLength));
       reader.Handle();
     }
   }
   file.reset();
-  std::printf("Warning. Using obsolete code generator - please use '-lib' option\n");
+  schemaoutput::Print("Warning. Using obsolete code generator - please use '-lib' option\n");
   return true;
 }
