@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <string_view>
 
 #include "schema/AsciiText.h"
 #include "schema/StdoutBatch.h"
@@ -20,53 +19,22 @@ namespace {
 // Size of the working buffers for names, list items and value texts.
 constexpr std::size_t kNameBufferSize = 200;
 constexpr std::size_t kColumnListBufferSize = 1000;
+// Enum or set values room is made for before they are split out.
+constexpr std::size_t kReservedEnumValues = 64;
 
-// The name of a SQL type: the text before its first parenthesis or blank
-// (leading ones skipped), held to 199 characters. Found in place, without
-// copying: the type map asks for it several times for every column read.
-struct TypeName {
-  explicit TypeName(const char* sqlType) {
-    text = sqlType;
-    while (*text && (IsBlank(*text) || *text == '(' || *text == ')')) ++text;
-    while (text[length] && !IsBlank(text[length]) && text[length] != '(' && text[length] != ')') ++length;
-    if (length >= kNameBufferSize) length = kNameBufferSize - 1;
-  }
+// The word lists of the type map. The integer list is in the order of the
+// bit sizes: a position from 1 to 4 means 8 bits, 5 means 16, 6 means 24,
+// 7 and 8 mean 32.
+constexpr char kIntegerWords[] = "tinyint bit bool boolean smallint mediumint int integer";
+constexpr char kFloatWords[] = "float double double_precision real decimal dec numeric fixed";
+constexpr char kDateWords[] = "date datetime time";
 
-  // 1-based position of the word of the blank-separated `wordList` equal to
-  // the name, ignoring ASCII case; 0 when none is.
-  short Position(const char* wordList) const {
-    const char* word = wordList;
-    for (short position = 1;; ++position) {
-      while (*word && IsBlank(*word)) ++word;
-      if (!*word) return 0;
-      std::size_t wordLength = 0;
-      while (word[wordLength] && !IsBlank(word[wordLength])) ++wordLength;
-      if (wordLength == length) {
-        std::size_t i = 0;
-        while (i < length && schematext::ToLowerAscii(word[i]) == schematext::ToLowerAscii(text[i])) ++i;
-        if (i == length) return position;
-      }
-      word += wordLength;
-    }
-  }
-
-  // True when the name equals one of `words`, ignoring ASCII case.
-  template <std::size_t N>
-  bool IsOneOf(const std::string_view (&words)[N]) const {
-    for (const std::string_view& word : words) {
-      if (word.size() != length) continue;
-      std::size_t i = 0;
-      while (i < length && schematext::ToLowerAscii(text[i]) == word[i]) ++i;
-      if (i == length) return true;
-    }
-    return false;
-  }
-
-  static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-  const char* text = nullptr;
-  std::size_t length = 0;
-};
+int32_t BitSizeOfInteger(short position) {
+  if (position <= 4) return 8;
+  if (position == 5) return 16;
+  if (position == 6) return 24;
+  return 32;
+}
 
 // A signed decimal number the way the C library reads one (blanks, sign,
 // digits, stop at anything else, 0 without digits), saturated to 32 bits
@@ -86,43 +54,18 @@ int32_t ToInt32(const char* text) {
   return static_cast<int32_t>(value);
 }
 
-// Walks the tokens of a text the way CStrTokenizer does (white space and
-// the separator characters split), in place and without allocating: the
-// type map runs for every column read.
-class TokenCursor {
- public:
-  TokenCursor(const char* text, const char* separators) : m_pos(text), m_separators(separators) {}
-
-  // Copies the next token into `out`, cut to outSize - 1 characters; empty
-  // at the end of the text.
-  void Next(char* out, std::size_t outSize) {
-    while (*m_pos && Splits(*m_pos)) ++m_pos;
-    const char* start = m_pos;
-    while (*m_pos && !Splits(*m_pos)) ++m_pos;
-    std::size_t n = static_cast<std::size_t>(m_pos - start);
-    if (n >= outSize) n = outSize - 1;
-    std::memcpy(out, start, n);
-    out[n] = '\0';
-  }
-
- private:
-  bool Splits(char c) const {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || std::strchr(m_separators, c) != nullptr;
-  }
-
-  const char* m_pos;
-  const char* m_separators;
-};
-
 // The length in the parentheses of a char or varchar type; `missing` is the
-// text converted when there is none.
+// text converted when there is none. The length text is held to 199
+// characters, as any name.
 int32_t CharLength(const char* sqlType, const char* missing) {
-  TokenCursor tokens(sqlType, "()");
+  CStrTokenizer tokens(sqlType, "()");
+  tokens.NextToken();  // the type word
   char text[kNameBufferSize];
-  tokens.Next(text, sizeof text);  // the type word
-  tokens.Next(text, sizeof text);
+  tokens.NextTokenCopy(text, sizeof text);
   return ToInt32(text[0] ? text : missing);
 }
+
+void SetCType(CDbField* field, const char* ctype) { CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, ctype); }
 
 void SetCharType(CDbField* field, int32_t length) {
   field->m_ilength = length;
@@ -130,56 +73,44 @@ void SetCharType(CDbField* field, int32_t length) {
   std::snprintf(field->m_str_ctype, sizeof field->m_str_ctype, "char[%" PRId64 "]", int64_t{length} + 1);
 }
 
+// Every value of an enum or set type, each held to 199 characters.
 void SplitEnumValues(CDbField* field, const char* sqlType) {
-  TokenCursor tokens(sqlType, "(',)");
-  char value[kNameBufferSize];
-  tokens.Next(value, sizeof value);  // the word enum or set
+  // Room for the usual list of quoted values separated by commas, so the
+  // vector is allocated once; a list of more values grows as needed.
+  std::size_t commas = 0;
+  for (const char* p = sqlType; *p; ++p) commas += *p == ',';
+  field->m_vecEnumValues.reserve(commas < kReservedEnumValues ? commas + 1 : kReservedEnumValues);
+  CStrTokenizer tokens(sqlType, "(',)");
+  tokens.NextToken();  // the word enum or set
   for (;;) {
-    tokens.Next(value, sizeof value);
-    if (!value[0]) break;
-    field->m_vecEnumValues.emplace_back(value);
+    tokens.NextToken();
+    std::size_t n = tokens.TokenLength();
+    if (n == 0) break;
+    if (n >= kNameBufferSize) n = kNameBufferSize - 1;
+    field->m_vecEnumValues.emplace_back(tokens.Token(), n);
   }
 }
-
-// The word lists of the type map, lower case.
-constexpr std::string_view kIntegerWords[] = {"tinyint", "bit", "bool", "boolean", "smallint", "mediumint", "int",
-                                              "integer"};
-constexpr std::string_view kByteWords[] = {"tinyint", "bit", "bool", "boolean"};
-constexpr std::string_view kSmallintWords[] = {"smallint"};
-constexpr std::string_view kMediumintWords[] = {"mediumint"};
-constexpr std::string_view kFloatWords[] = {"float", "double", "double_precision", "real", "decimal", "dec", "numeric",
-                                            "fixed"};
-constexpr std::string_view kDateWords[] = {"date", "datetime", "time"};
 
 // Applies the first matching row of the type map to `field`; false when
 // no row but the last (unsupported type) matches.
 bool MapType(CDbField* field, const char* t) {
-  const TypeName name(t);
-  if (name.IsOneOf(kIntegerWords)) {
-    CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "long");
-    if (name.IsOneOf(kByteWords)) {
-      field->m_ibitsize = 8;
-    } else if (name.IsOneOf(kSmallintWords)) {
-      field->m_ibitsize = 16;
-    } else if (name.IsOneOf(kMediumintWords)) {
-      field->m_ibitsize = 24;
-    } else {
-      field->m_ibitsize = 32;
-    }
+  if (const short integer = IsTypeInList(t, kIntegerWords)) {
+    SetCType(field, "long");
+    field->m_ibitsize = BitSizeOfInteger(integer);
   } else if (BeginsWithNoCase(t, "bigint")) {
-    CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "long");
+    SetCType(field, "long");
     field->m_ibitsize = 64;
-  } else if (name.IsOneOf(kFloatWords)) {
-    CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "double");
+  } else if (IsTypeInList(t, kFloatWords)) {
+    SetCType(field, "double");
   } else if (BeginsWithNoCase(t, "timestamp")) {
-    CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "char[40]");
+    SetCType(field, "char[40]");
     field->m_ilength = 40;
     field->m_bignore = true;
-  } else if (name.IsOneOf(kDateWords)) {
-    CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "char[40]");
+  } else if (IsTypeInList(t, kDateWords)) {
+    SetCType(field, "char[40]");
     field->m_ilength = 40;
   } else if (BeginsWithNoCase(t, "year")) {
-    CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "long");
+    SetCType(field, "long");
     field->m_ibitsize = 16;
     field->m_buns = true;
   } else if (BeginsWithNoCase(t, "char")) {
@@ -187,21 +118,21 @@ bool MapType(CDbField* field, const char* t) {
   } else if (BeginsWithNoCase(t, "varchar")) {
     SetCharType(field, CharLength(t, ""));
   } else if (EqualsNoCase(t, "tinytext")) {
-    CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "char[256]");
+    SetCType(field, "char[256]");
     field->m_ilength = 255;
   } else if (EqualsNoCase(t, "text") || EqualsNoCase(t, "longvarchar")) {
-    CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "text");
+    SetCType(field, "text");
     field->m_ilength = -1;
   } else if (EqualsNoCase(t, "mediumtext") || EqualsNoCase(t, "longtext")) {
-    CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "mediumtext");
+    SetCType(field, "mediumtext");
     field->m_ilength = -1;
   } else if (BeginsWithNoCase(t, "enum")) {
-    CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "char[256]");
+    SetCType(field, "char[256]");
     field->m_ilength = 255;
     field->m_benum_set = true;
     SplitEnumValues(field, t);
   } else if (BeginsWithNoCase(t, "set")) {
-    CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "char[256]");
+    SetCType(field, "char[256]");
     field->m_ilength = 255;
     field->m_benum_set = true;
     field->m_bset = true;
@@ -213,11 +144,103 @@ bool MapType(CDbField* field, const char* t) {
   return true;
 }
 
-// The C form of a column name: "_" before a reserved name, then lower case.
-std::string CName(const std::string& name) {
-  std::string cname = IsReservedName(name) ? "_" + name : name;
-  for (char& c : cname) c = schematext::ToLowerAscii(c);
-  return cname;
+// What the type map gives for one type text.
+struct MappedType {
+  std::string typeText;
+  bool supported = false;
+  char ctype[sizeof CDbField::m_str_ctype] = {};
+  int32_t length = 0;
+  int32_t bitSize = 0;
+  bool ignore = false;
+  bool forcesUnsigned = false;
+  bool enumSet = false;
+  bool set = false;
+  std::vector<std::string> enumValues;
+};
+
+// The type map's results for the type texts met last. A schema names the
+// same few types over and over (int(11), varchar(255) ...), and the map
+// walks its word lists word by word for each; the result depends on the
+// type text alone. Found by a hash of the text; one per thread.
+class TypeMapMemo {
+ public:
+  // Applies the type map to `field` as MapType does; false for an
+  // unsupported type.
+  bool Apply(CDbField* field, const char* sqlType) {
+    const std::size_t length = std::strlen(sqlType);
+    if (length > kLongestKept) return MapType(field, sqlType);
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (std::size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(sqlType[i])) * 16777619u;
+    MappedType& slot = m_slots[Find(hash, sqlType, length)];
+    std::memcpy(field->m_str_ctype, slot.ctype, sizeof slot.ctype);
+    field->m_ilength = slot.length;
+    field->m_ibitsize = slot.bitSize;
+    field->m_bignore = slot.ignore;
+    if (slot.forcesUnsigned) field->m_buns = true;
+    field->m_benum_set = slot.enumSet;
+    field->m_bset = slot.set;
+    field->m_vecEnumValues = slot.enumValues;
+    return slot.supported;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 64;
+  static constexpr std::size_t kWays = 4;
+  // Longer texts (long enum lists, mostly) are mapped each time.
+  static constexpr std::size_t kLongestKept = 256;
+
+  // The slot holding `sqlType`, filled first when none does. A text may
+  // stand in any of kWays slots from its hash on, so that two frequent
+  // types with the same hash do not keep replacing each other.
+  std::size_t Find(uint32_t hash, const char* sqlType, std::size_t length) {
+    const std::size_t first = hash % kSlots;
+    std::size_t free = kSlots;
+    for (std::size_t way = 0; way < kWays; ++way) {
+      const std::size_t index = (first + way) % kSlots;
+      if (!m_filled[index]) {
+        if (free == kSlots) free = index;
+        continue;
+      }
+      const MappedType& slot = m_slots[index];
+      if (slot.typeText.size() == length && std::memcmp(slot.typeText.data(), sqlType, length) == 0) return index;
+    }
+    const std::size_t index = free != kSlots ? free : (first + m_nextVictim++ % kWays) % kSlots;
+    m_filled[index] = false;  // stays so when the map throws
+    Fill(m_slots[index], sqlType, length);
+    m_filled[index] = true;
+    return index;
+  }
+
+  static void Fill(MappedType& slot, const char* sqlType, std::size_t length) {
+    CDbField mapped;
+    slot.supported = MapType(&mapped, sqlType);
+    std::memcpy(slot.ctype, mapped.m_str_ctype, sizeof slot.ctype);
+    slot.length = mapped.m_ilength;
+    slot.bitSize = mapped.m_ibitsize;
+    slot.ignore = mapped.m_bignore;
+    slot.forcesUnsigned = mapped.m_buns;
+    slot.enumSet = mapped.m_benum_set;
+    slot.set = mapped.m_bset;
+    slot.enumValues = std::move(mapped.m_vecEnumValues);
+    slot.typeText.assign(sqlType, length);
+  }
+
+  MappedType m_slots[kSlots];
+  bool m_filled[kSlots] = {};
+  std::size_t m_nextVictim = 0;
+};
+
+// Writes the C form of `name` (`length` characters): "_" before a reserved
+// name, then lower case, cut to fit `size` bytes with the terminating zero.
+void WriteCName(char* out, std::size_t size, const char* name, std::size_t length, bool reserved) {
+  std::size_t room = size - 1;
+  if (reserved) {
+    *out++ = '_';
+    --room;
+  }
+  if (length > room) length = room;
+  for (std::size_t i = 0; i < length; ++i) out[i] = schematext::ToLowerAscii(name[i]);
+  out[length] = '\0';
 }
 
 }  // namespace
@@ -235,19 +258,24 @@ CDbTable::~CDbTable() {
 CDbField* CDbTable::AddField(const char* name, const char* sqlType, bool isUnsigned) {
   if (!name) name = "";
   if (!sqlType) sqlType = "";
-  char held[kNameBufferSize];
-  CopyCut(held, sizeof held, name);
-  std::string sqlName = schematext::Unquoted(held);
+  // The name as written is held to 199 characters, then loses its quotes.
+  std::size_t length = 0;
+  while (length < kNameBufferSize - 1 && name[length]) ++length;
+  if (schematext::IsQuote(name[0])) {
+    ++name;
+    length = length >= 2 ? length - 2 : 0;
+  }
 
   CDbField* field = new CDbField;
-  field->m_str_sqlname = sqlName;
-  CopyCut(field->m_str_column, sizeof field->m_str_column, CName(sqlName));
+  field->m_str_sqlname.assign(name, length);
+  WriteCName(field->m_str_column, sizeof field->m_str_column, name, length, IsReservedName(field->m_str_sqlname));
   field->m_inum = static_cast<int32_t>(m_lstFields.size());
   CopyCut(field->m_str_typ, sizeof field->m_str_typ, sqlType);
   field->m_buns = isUnsigned;
   // The map reads the whole type text, so enum values past the 199
   // characters kept in m_str_typ are still split out.
-  if (!MapType(field, sqlType)) {
+  thread_local TypeMapMemo memo;
+  if (!memo.Apply(field, sqlType)) {
     schemaoutput::Print("Warning. Unsupported column data type: %s.%s '%s'\n", m_strName.c_str(),
                         field->m_str_column, sqlType);
   }
@@ -270,15 +298,17 @@ void CDbTable::AddIndex(bool isPrimary, bool isUnique, const char* indexName, co
   }
 
   std::vector<CDbField*> columns;
-  TokenCursor items(inner, ",");
-  char item[kNameBufferSize];
+  CStrTokenizer items(inner, ",");
   for (;;) {
-    items.Next(item, sizeof item);
-    if (!item[0]) break;
-    TokenCursor parts(item, "(");
-    char held[kNameBufferSize];
-    parts.Next(held, sizeof held);
-    std::string name = schematext::Unquoted(held);
+    items.NextToken();
+    if (items.TokenLength() == 0) break;
+    // The item is held to 199 characters; a prefix length in parentheses
+    // after the name is dropped.
+    char item[kNameBufferSize];
+    CopyCut(item, sizeof item, items.Token());
+    CStrTokenizer parts(item, "(");
+    parts.NextToken();
+    std::string name = schematext::Unquoted(parts.Token());
     if (IsReservedName(name)) name = "_" + name;
     if (name.size() >= kNameBufferSize) name.resize(kNameBufferSize - 1);
 
@@ -312,7 +342,22 @@ void CDbTableList::Clear() {
 
 short IsTypeInList(const char* sqlType, const char* wordList) {
   if (!sqlType || !wordList) return 0;
-  return TypeName(sqlType).Position(wordList);
+  CStrTokenizer type(sqlType, "()");
+  type.NextToken();
+  // The type's name is held to 199 characters, as any name.
+  const std::size_t nameLength = type.TokenLength() < kNameBufferSize ? type.TokenLength() : kNameBufferSize - 1;
+  const char* name = type.Token();
+  CStrTokenizer words(wordList);
+  for (short position = 1;; ++position) {
+    words.NextToken();
+    const std::size_t length = words.TokenLength();
+    if (length == 0) return 0;
+    if (length != nameLength) continue;
+    const char* word = words.Token();
+    std::size_t i = 0;
+    while (i < length && schematext::ToLowerAscii(word[i]) == schematext::ToLowerAscii(name[i])) ++i;
+    if (i == length) return position;
+  }
 }
 
 bool IsReservedName(const std::string& name) {
