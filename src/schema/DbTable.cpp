@@ -7,12 +7,75 @@
 #include <limits>
 
 #include "schema/AsciiText.h"
+#include "schema/RecordPool.h"
 #include "schema/StdoutBatch.h"
 #include "schema/StrTokenizer.h"
 
 using schematext::BeginsWithNoCase;
 using schematext::CopyCut;
 using schematext::EqualsNoCase;
+
+namespace schemamemory {
+
+// Constant-initialised and never torn down, so records made or released
+// while static objects are built or destroyed still find their pool.
+RecordPool& ColumnRecords() {
+  static RecordPool pool(sizeof(CDbField));
+  return pool;
+}
+
+RecordPool& IndexRecords() {
+  static RecordPool pool(sizeof(CDbIndex));
+  return pool;
+}
+
+RecordPool& TableRecords() {
+  static RecordPool pool(sizeof(CDbTable));
+  return pool;
+}
+
+}  // namespace schemamemory
+
+namespace {
+
+// A record of exactly `Record`'s size comes from `pool`; anything else (a
+// derived class) from the heap.
+template <class Record>
+void* AllocateRecord(std::size_t size, schemamemory::RecordPool& pool) {
+  if (size != sizeof(Record)) return ::operator new(size);
+  return pool.Allocate();
+}
+
+template <class Record>
+void ReleaseRecord(void* record, std::size_t size, schemamemory::RecordPool& pool) noexcept {
+  if (size != sizeof(Record)) {
+    ::operator delete(record);
+    return;
+  }
+  pool.Release(record);
+}
+
+}  // namespace
+
+void* CDbField::operator new(std::size_t size) {
+  return AllocateRecord<CDbField>(size, schemamemory::ColumnRecords());
+}
+
+void CDbField::operator delete(void* record, std::size_t size) noexcept {
+  ReleaseRecord<CDbField>(record, size, schemamemory::ColumnRecords());
+}
+
+void* CDbIndex::operator new(std::size_t size) { return AllocateRecord<CDbIndex>(size, schemamemory::IndexRecords()); }
+
+void CDbIndex::operator delete(void* record, std::size_t size) noexcept {
+  ReleaseRecord<CDbIndex>(record, size, schemamemory::IndexRecords());
+}
+
+void* CDbTable::operator new(std::size_t size) { return AllocateRecord<CDbTable>(size, schemamemory::TableRecords()); }
+
+void CDbTable::operator delete(void* record, std::size_t size) noexcept {
+  ReleaseRecord<CDbTable>(record, size, schemamemory::TableRecords());
+}
 
 namespace {
 
