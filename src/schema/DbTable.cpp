@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "schema/AsciiText.h"
 #include "schema/RecordPool.h"
@@ -329,7 +330,9 @@ CDbField* CDbTable::AddField(const char* name, const char* sqlType, bool isUnsig
     length = length >= 2 ? length - 2 : 0;
   }
 
-  CDbField* field = new CDbField;
+  // Owned here until the table holds it, so running out of memory on the
+  // way leaks nothing.
+  std::unique_ptr<CDbField> field(new CDbField);
   field->m_str_sqlname.assign(name, length);
   WriteCName(field->m_str_column, sizeof field->m_str_column, name, length, IsReservedName(field->m_str_sqlname));
   field->m_inum = static_cast<int32_t>(m_lstFields.size());
@@ -338,12 +341,12 @@ CDbField* CDbTable::AddField(const char* name, const char* sqlType, bool isUnsig
   // The map reads the whole type text, so enum values past the 199
   // characters kept in m_str_typ are still split out.
   thread_local TypeMapMemo memo;
-  if (!memo.Apply(field, sqlType)) {
+  if (!memo.Apply(field.get(), sqlType)) {
     schemaoutput::Print("Warning. Unsupported column data type: %s.%s '%s'\n", m_strName.c_str(),
                         field->m_str_column, sqlType);
   }
-  m_lstFields.push_back(field);
-  return field;
+  m_lstFields.push_back(field.get());
+  return field.release();
 }
 
 void CDbTable::AddIndex(bool isPrimary, bool isUnique, const char* indexName, const char* columnList) {
@@ -389,11 +392,13 @@ void CDbTable::AddIndex(bool isPrimary, bool isUnique, const char* indexName, co
     columns.push_back(found);
   }
 
-  CDbIndex* index = new CDbIndex(indexName, isPrimary, isUnique);
+  // Owned here until the table holds it.
+  std::unique_ptr<CDbIndex> index(new CDbIndex(indexName, isPrimary, isUnique));
   index->m_vecFields = std::move(columns);
-  m_vecIndexes.push_back(index);
-  if (isPrimary) m_pPrimaryIndex = index;
-  if (isUnique) m_pUniqueIndex = index;
+  m_vecIndexes.push_back(index.get());
+  CDbIndex* stored = index.release();
+  if (isPrimary) m_pPrimaryIndex = stored;
+  if (isUnique) m_pUniqueIndex = stored;
 }
 
 CDbTableList::~CDbTableList() { Clear(); }

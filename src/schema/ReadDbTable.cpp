@@ -114,10 +114,11 @@ void Reader::FinishColumn() {
   column = table->AddField(columnName, typeText.c_str(), isUnsigned);
   if (isAuto) column->m_bignore = true;
   if (isPrimary) {
-    CDbIndex* index = new CDbIndex("", true, false);
+    // Owned here until the table holds it.
+    std::unique_ptr<CDbIndex> index(new CDbIndex("", true, false));
     index->m_vecFields.push_back(column);
-    table->m_vecIndexes.push_back(index);
-    table->m_pPrimaryIndex = index;
+    table->m_vecIndexes.push_back(index.get());
+    table->m_pPrimaryIndex = index.release();
   }
 }
 
@@ -196,10 +197,12 @@ void Reader::Handle() {
       break;
     case kAfterTable:
       if (IsQuoteStart(token)) {
-        table = new CDbTable;
+        // Owned here until the model holds it.
+        std::unique_ptr<CDbTable> created(new CDbTable);
         // A lone quote at the end of a line names the table with the empty text.
-        table->m_strName = schematext::Unquoted(token);
-        model->m_lstTables.push_back(table);
+        created->m_strName = schematext::Unquoted(token);
+        model->m_lstTables.push_back(created.get());
+        table = created.release();
         state = kAfterName;
       }
       break;
