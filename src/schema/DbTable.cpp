@@ -364,6 +364,9 @@ void CDbTable::AddIndex(bool isPrimary, bool isUnique, const char* indexName, co
   }
 
   std::vector<CDbField*> columns;
+  std::size_t commas = 0;
+  for (const char* p = inner; *p; ++p) commas += *p == ',';
+  columns.reserve(commas + 1);  // usually one item per comma-separated part
   CStrTokenizer items(inner, ",");
   for (;;) {
     items.NextToken();

@@ -74,6 +74,62 @@ struct Reader {
   void CollectComment();
 };
 
+// Cuts a file into the pieces fgets gives with a line buffer of
+// kSqlLineSize bytes: each up to and including the next line break, but at
+// most kSqlLineSize - 1 characters. Reads the file in large blocks.
+class LineReader {
+ public:
+  explicit LineReader(std::FILE* file) : m_file(file), m_buffer(new char[kBufferSize]) {}
+
+  // Stores the next piece into `line` (kSqlLineSize bytes), zero-terminated;
+  // false at the end of the file.
+  bool Next(char* line) {
+    for (;;) {
+      const std::size_t held = m_end - m_begin;
+      const char* start = m_buffer.get() + m_begin;
+      const std::size_t longest = held < kLongestPiece ? held : kLongestPiece;
+      std::size_t take;
+      if (const void* lineEnd = std::memchr(start, '\n', longest)) {
+        take = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - start) + 1;
+      } else if (held >= kLongestPiece || (m_atEnd && held > 0)) {
+        take = longest;
+      } else if (m_atEnd) {
+        return false;
+      } else {
+        Fill();
+        continue;
+      }
+      std::memcpy(line, start, take);
+      line[take] = '\0';
+      m_begin += take;
+      return true;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kLongestPiece = kSqlLineSize - 1;
+  // Room for a whole piece plus a large read.
+  static constexpr std::size_t kBufferSize = 65536;
+  static_assert(kBufferSize >= 2 * kLongestPiece, "a piece and a read must fit");
+
+  void Fill() {
+    const std::size_t held = m_end - m_begin;
+    std::memmove(m_buffer.get(), m_buffer.get() + m_begin, held);
+    m_begin = 0;
+    m_end = held;
+    const std::size_t n = std::fread(m_buffer.get() + m_end, 1, kBufferSize - m_end, m_file);
+    m_end += n;
+    // A read error ends the file as it would end fgets.
+    if (n == 0) m_atEnd = true;
+  }
+
+  std::FILE* m_file;
+  std::unique_ptr<char[]> m_buffer;
+  std::size_t m_begin = 0;
+  std::size_t m_end = 0;
+  bool m_atEnd = false;
+};
+
 bool IsQuoteStart(const char* text) { return schematext::IsQuote(text[0]); }
 
 bool EndsWithCommentClose(const char* text, std::size_t n) {
@@ -101,12 +157,19 @@ void Reader::Reset() {
 }
 
 void Reader::AttributeTests() {
-  if (EqualsNoCase(token, "unsigned")) {
-    isUnsigned = true;
-  } else if (EqualsNoCase(token, "primary")) {
-    isPrimary = true;
-  } else if (BeginsWithNoCase(token, "auto")) {
-    isAuto = true;
+  // Most tokens here are none of the three: the first letter rules them out.
+  switch (schematext::ToLowerAscii(token[0])) {
+    case 'u':
+      if (EqualsNoCase(token, "unsigned")) isUnsigned = true;
+      break;
+    case 'p':
+      if (EqualsNoCase(token, "primary")) isPrimary = true;
+      break;
+    case 'a':
+      if (BeginsWithNoCase(token, "auto")) isAuto = true;
+      break;
+    default:
+      break;
   }
 }
 
@@ -201,6 +264,8 @@ void Reader::Handle() {
         std::unique_ptr<CDbTable> created(new CDbTable);
         // A lone quote at the end of a line names the table with the empty text.
         created->m_strName = schematext::Unquoted(token);
+        // Room for the usual primary, unique and plain keys at once.
+        created->m_vecIndexes.reserve(4);
         model->m_lstTables.push_back(created.get());
         table = created.release();
         state = kAfterName;
@@ -322,6 +387,7 @@ bool CDbTableList::ReadDbTable(std::string fileName) {
   std::unique_ptr<Reader> owner(new Reader);
   Reader& reader = *owner;
   reader.model = this;
+  LineReader lines(file.get());
   // The trace and the reader's messages go out in large blocks; on a
   // terminal, one write per line would cost many times the read itself.
   schemaoutput::StdoutBatch output;
@@ -329,7 +395,7 @@ bool CDbTableList::ReadDbTable(std::string fileName) {
   // A logger that writes no records now never will: its two calls per token
   // are then left out.
   bool logging = false;
-  while (std::fgets(g_szSqlLine, kSqlLineSize, file.get())) {
+  while (lines.Next(g_szSqlLine)) {
     std::size_t n = std::strlen(g_szSqlLine);
     while (n > 0 && (g_szSqlLine[n - 1] == '\r' || g_szSqlLine[n - 1] == '\n')) g_szSqlLine[--n] = '\0';
     g_nSqlLinePos = 0;

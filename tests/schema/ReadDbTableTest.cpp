@@ -368,6 +368,33 @@ TEST(ReadDbTableTest, LinesLongerThanTheLineBufferArriveInPieces) {
   EXPECT_EQ(fields[1]->m_str_sqlname, "b");
 }
 
+TEST(ReadDbTableTest, LinesAcrossTheReadBlocksOfTheFile) {
+  // Some 200 KB of short lines with a 40,000-character line among them, so
+  // lines and the long line's pieces fall across the blocks the file is
+  // read in; CR LF and LF alternate.
+  std::string script;
+  int tables = 0;
+  while (script.size() < 200000) {
+    if (tables == 2000) script += "-- " + std::string(40000, 'x') + "\n";
+    script += "CREATE TABLE `t" + std::to_string(tables) + "` (`c` int);" + (tables % 2 ? "\r\n" : "\n");
+    ++tables;
+  }
+  CDbTableList model;
+  const std::string printed = ReadScript(model, script);
+  ASSERT_EQ(model.m_lstTables.size(), static_cast<std::size_t>(tables));
+  int i = 0;
+  for (const CDbTable* table : model.m_lstTables) {
+    ASSERT_EQ(table->m_strName, "t" + std::to_string(i++));
+    ASSERT_EQ(table->m_lstFields.size(), 1u);
+  }
+  EXPECT_NE(printed.find("<`t1999`>\n<(>\n<`c`>\n<int>\n<)>\n"
+                         "No primary / unique index on table 't1999', update / erase methods won't be created\n"
+                         "<;>\n<->\n<->\n<" +
+                         std::string(29996, 'x') + ">\n<" + std::string(10004, 'x') +
+                         ">\n<CREATE>\n<TABLE>\n<`t2000`>\n"),
+            std::string::npos);
+}
+
 TEST(ReadDbTableTest, OverlongTextsAreCutOrTheirKeyLeftOut) {
   std::string longComment = "/*";
   for (int i = 0; i < 8000; ++i) longComment += " word";
