@@ -27,15 +27,6 @@ struct RecordPool::Block {
   bool open;  // in the list of open blocks
 };
 
-namespace {
-
-constexpr std::size_t kHeadSize = 64;
-static_assert(sizeof(void*) * 4 + sizeof(std::size_t) + sizeof(bool) <= kHeadSize, "block head too large");
-
-char* BlockEnd(void* block) { return static_cast<char*>(block) + platform::kLargeBlockSize; }
-
-}  // namespace
-
 #ifdef QUERRIN_RECORDS_ON_HEAP
 
 void* RecordPool::Allocate() {
@@ -53,6 +44,15 @@ void RecordPool::Release(void* slot) noexcept {
 }
 
 #else
+
+namespace {
+
+constexpr std::size_t kHeadSize = 64;
+static_assert(sizeof(void*) * 4 + sizeof(std::size_t) + sizeof(bool) <= kHeadSize, "block head too large");
+
+char* BlockEnd(void* block) { return static_cast<char*>(block) + platform::kLargeBlockSize; }
+
+}  // namespace
 
 RecordPool::Block* RecordPool::NewBlock() {
   if (m_spare) {
