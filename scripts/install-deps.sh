@@ -11,7 +11,7 @@ packages=(
   libboost-dev libboost-serialization-dev libboost-filesystem-dev
   libboost-thread-dev libboost-date-time-dev
   libcurl4-openssl-dev libmbedtls-dev libastyle-dev
-  openssl python3 python3-pyftpdlib
+  openssl python3 python3-pyftpdlib vsftpd
   xvfb xauth xdotool x11-apps imagemagick
 )
 
@@ -28,3 +28,9 @@ SUDO=""
 echo "Installing: ${missing[*]}"
 $SUDO apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+# The tests start vsftpd themselves, on 127.0.0.1 with a configuration of their
+# own; the system service that the package sets up is not wanted.
+if [[ " ${missing[*]} " == *" vsftpd "* ]] && command -v systemctl >/dev/null && [ -d /run/systemd/system ]; then
+  $SUDO systemctl disable --now vsftpd >/dev/null 2>&1 || true
+fi

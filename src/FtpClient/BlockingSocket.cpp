@@ -12,7 +12,10 @@
 namespace nsSocket {
 
 CBlockingSocketException::CBlockingSocketException(const char* operation)
-    : m_nError(platform::LastSocketError()), m_strOperation(operation != nullptr ? operation : "") {}
+    : CBlockingSocketException(operation, platform::LastSocketError()) {}
+
+CBlockingSocketException::CBlockingSocketException(const char* operation, int error)
+    : m_nError(error), m_strOperation(operation != nullptr ? operation : "") {}
 
 CBlockingSocketException::~CBlockingSocketException() = default;
 
@@ -88,6 +91,9 @@ void CBlockingSocket::Close() {
 }
 
 int CBlockingSocket::Send(const char* data, int length, int seconds) {
+  // A negative length would read as a huge unsigned count and send whatever
+  // memory follows `data`.
+  if (length < 0) throw CBlockingSocketException("Send", EINVAL);
   int sent = 0;
   do {
     if (platform::WaitForSocket(m_hSocket, platform::WaitFor::Write, seconds) == 0)

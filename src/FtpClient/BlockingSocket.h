@@ -19,6 +19,8 @@ constexpr SocketHandle kInvalidSocket = platform::kInvalidSocket;
 class CBlockingSocketException {
  public:
   explicit CBlockingSocketException(const char* operation);
+  // A failure found before any socket call: `error` is the error number.
+  CBlockingSocketException(const char* operation, int error);
   CBlockingSocketException(const CBlockingSocketException&) = default;
   CBlockingSocketException& operator=(const CBlockingSocketException&) = default;
   virtual ~CBlockingSocketException();
@@ -61,7 +63,8 @@ class IBlockingSocket {
   // Closes an open socket; when closing fails the handle is kept.
   virtual void Close() = 0;
   // Sends every byte, waiting up to `seconds` for room before each piece;
-  // returns `length`.
+  // returns `length`. A negative `length` sends nothing and throws "Send"
+  // with the error number EINVAL.
   virtual int Send(const char* data, int length, int seconds) = 0;
   // Waits up to `seconds` for data and makes one receive of up to `length`
   // bytes; returns the count, 0 when the peer has closed the connection.

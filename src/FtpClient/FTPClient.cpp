@@ -110,31 +110,47 @@ bool CFTPClient::SendCommand(const CCommand& command, const CCommandArgs& args) 
 bool CFTPClient::ReadReplyLine(std::string& line) {
   if (!IsConnected()) return false;
   try {
-    if (m_qResponseBuffer.empty()) {
-      std::string text;
-      const int request = static_cast<int>(m_vBuffer.size() - 1);
+    const int request = static_cast<int>(m_vBuffer.size() - 1);
+    // A server's reply comes in as many pieces as the network makes of it, so
+    // a piece may end inside a line. What follows the last line end waits for
+    // the rest of its line; only the peer's close or a receive that times out
+    // makes it a line as it stands.
+    while (m_qResponseBuffer.empty()) {
+      // The held text has no line end in it; only what comes now is searched.
+      const std::size_t newText = m_strPartialLine.size();
       int received = 0;
       do {
-        received = m_apSocket->Receive(m_vBuffer.data(), request, static_cast<int>(m_uiTimeout));
+        try {
+          received = m_apSocket->Receive(m_vBuffer.data(), request, static_cast<int>(m_uiTimeout));
+        } catch (const nsSocket::CBlockingSocketException& error) {
+          if (m_strPartialLine.empty() || error.GetOperation() != "Receive timeout") throw;
+          received = 0;
+          break;
+        }
         if (m_uiReplyWait != 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_uiReplyWait));
         m_vBuffer[static_cast<std::size_t>(received)] = '\0';
-        text += m_vBuffer.data();
+        // Every byte counts, zero bytes too: a zero byte ends the text of its
+        // line, never the lines after it.
+        m_strPartialLine.append(m_vBuffer.data(), static_cast<std::size_t>(received));
       } while (received == request && m_apSocket->IsReadable());
 
-      // Every line keeps its LF; a piece without one is a line of its own and
-      // its rest, when it comes, is the next line.
-      while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        if (end == std::string::npos) {
-          m_qResponseBuffer.push_back(text);
-          text.clear();
-        } else {
-          m_qResponseBuffer.push_back(text.substr(0, end + 1));
-          text.erase(0, end + 1);
-        }
+      // Every line keeps its LF.
+      std::size_t start = 0;
+      for (std::size_t end = m_strPartialLine.find('\n', newText); end != std::string::npos;
+           end = m_strPartialLine.find('\n', start)) {
+        m_qResponseBuffer.push_back(m_strPartialLine.substr(start, end + 1 - start));
+        start = end + 1;
       }
-      if (m_qResponseBuffer.empty()) return false;  // the peer has closed
+      m_strPartialLine.erase(0, start);
+
+      if (received == 0) {
+        // The peer has closed, or the rest of a line did not come in time.
+        if (!m_strPartialLine.empty()) m_qResponseBuffer.push_back(std::move(m_strPartialLine));
+        m_strPartialLine.clear();
+        break;
+      }
     }
+    if (m_qResponseBuffer.empty()) return false;  // the peer has closed
     std::string next = TextFromCString(m_qResponseBuffer.front().c_str());
     m_qResponseBuffer.pop_front();
     if (next.size() > 1 && next.compare(next.size() - 2, 2, "\r\n") == 0) next.erase(next.size() - 2);

@@ -129,9 +129,13 @@ class CFTPClient {
   bool SendCommandAndReadReply(const CCommand& command, const CCommandArgs& args,
                                CServerReply& reply);
   // One line of the server's output without its CR LF (a line ended by LF alone
-  // keeps it; text that arrived without a line end is a line of its own). False
-  // when not connected, when the peer has closed, or when receiving failed
-  // (observers then get OnError and the connection is closed).
+  // keeps it), however the line was cut into receives; the text stops at a
+  // zero byte in it. Text without a line end waits for the rest of its line;
+  // it becomes a line as it stands only when the peer closes or the next
+  // receive times out (the connection then stays open). False when not
+  // connected, when the peer has closed and no text is left, or when
+  // receiving failed (observers then get OnError and the connection is
+  // closed).
   bool ReadReplyLine(std::string& line);
 
   // QUIT: 0 for a 2xx reply, 1 for 4xx or 5xx, -1 for any other reply (the
@@ -170,6 +174,7 @@ class CFTPClient {
   std::string m_strRemoteSeparator;
   std::vector<char> m_vBuffer;
   std::deque<std::string> m_qResponseBuffer;
+  std::string m_strPartialLine;  // received after the last line end
   std::unique_ptr<nsSocket::IBlockingSocket> m_apSocket;
   std::unique_ptr<IFileListParser> m_apFileListParser;
   bool m_fTransferInProgress;

@@ -89,6 +89,11 @@ const CCommand::CExtendedInfo& CCommand::FindInfo(int number) {
   return *it->second;
 }
 
+void CCommand::ResetCommandTableForTesting() {
+  Table().clear();
+  g_bTableBuilt = false;
+}
+
 std::string CCommand::GetCommandName() const { return FindInfo(m_iNumber).GetName(); }
 
 std::string CCommand::FormatCommandLine(const CCommandArgs& args) const {

@@ -85,6 +85,8 @@ class CCommand {
                              unsigned maxArgs, unsigned optionalArgs, int kind, int dataDirection);
   // Fills the table with all 38 rows.
   static void BuildCommandTable();
+  // Empties the table, so that the next FindInfo builds it again. For tests.
+  static void ResetCommandTableForTesting();
 
  private:
   int m_iNumber;

@@ -80,6 +80,16 @@ class Cursor {
   std::size_t m_pos;
 };
 
+// At the minutes of an MS-DOS time: whether an AM/PM mark follows them,
+// either at once ("09:09PM") or after blanks ("09:09 PM").
+bool IsTwelveHourTime(Cursor cursor) {
+  while (!cursor.AtEnd() && cursor.Current() >= '0' && cursor.Current() <= '9') cursor.StepOver();
+  if (!cursor.AtEnd() && (cursor.Current() == 'A' || cursor.Current() == 'P')) return true;
+  if (!cursor.SkipRun(' ') || (cursor.Current() != 'A' && cursor.Current() != 'P')) return false;
+  cursor.StepOver();
+  return !cursor.AtEnd() && cursor.Current() == 'M';
+}
+
 std::int64_t SystemClock() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 }  // namespace
@@ -311,16 +321,21 @@ bool CFTPListParser::ParseDosLine(CRemoteFileInfo& record, const char* line, std
   unsigned long hour = 0;
   if (!cursor.NumberUpTo(':', ':', hour) || !cursor.SkipRun(':')) return false;
   unsigned long minute = 0;
-  if (!cursor.NumberUpTo('A', 'P', minute)) return false;
-
-  // 12:xxAM is just after midnight, 12:xxPM just after noon.
-  if (hour == 12) hour = 0;
-  if (cursor.Current() == 'A') cursor.StepOver();
-  if (!cursor.AtEnd() && cursor.Current() == 'P') {
-    cursor.StepOver();
-    hour += 12;
+  if (IsTwelveHourTime(cursor)) {
+    if (!cursor.NumberUpTo('A', 'P', minute)) return false;
+    // 12:xxAM is just after midnight, 12:xxPM just after noon.
+    if (hour == 12) hour = 0;
+    if (cursor.Current() == 'A') cursor.StepOver();
+    if (!cursor.AtEnd() && cursor.Current() == 'P') {
+      cursor.StepOver();
+      hour += 12;
+    }
+    if (!cursor.AtEnd() && cursor.Current() == 'M') cursor.StepOver();
+  } else {
+    // A 24-hour clock ("15:45"): the minutes end at the blank, and an 'A' or
+    // 'P' further on belongs to the name ("Program Files").
+    if (!cursor.NumberUpTo(' ', ' ', minute)) return false;
   }
-  if (!cursor.AtEnd() && cursor.Current() == 'M') cursor.StepOver();
   if (!cursor.SkipRun(' ')) return false;
 
   if (cursor.Current() == '<') {

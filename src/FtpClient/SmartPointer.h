@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 namespace nsSmartPointer {
 
@@ -46,17 +47,17 @@ class RCIPtr {
     T* m_pPointee;
   };
 
-  // Takes ownership of `object`.
-  explicit RCIPtr(T* object = nullptr) : m_pCounter(new CountHolder(object)) { Init(); }
+  // Takes ownership of `object`, also when the holder cannot be allocated:
+  // the object is then deleted before the exception goes on.
+  explicit RCIPtr(T* object = nullptr) : m_pCounter(NewHolder(object)) { Init(); }
   RCIPtr(const RCIPtr& other) : m_pCounter(other.m_pCounter) { Init(); }
   ~RCIPtr() { m_pCounter->RemoveReference(); }
 
   RCIPtr& operator=(const RCIPtr& other) {
     if (m_pCounter != other.m_pCounter) {
-      CountHolder* old = m_pCounter;
-      m_pCounter = other.m_pCounter;
-      Init();
-      old->RemoveReference();
+      // Copying first leaves this pointer as it was when the copy fails.
+      RCIPtr copy(other);
+      std::swap(m_pCounter, copy.m_pCounter);
     }
     return *this;
   }
@@ -68,6 +69,13 @@ class RCIPtr {
   RCObject& Holder() { return *m_pCounter; }
 
  private:
+  static CountHolder* NewHolder(T* object) {
+    std::unique_ptr<T> owner(object);
+    CountHolder* holder = new CountHolder(object);
+    owner.release();
+    return holder;
+  }
+
   void Init() {
     if (!m_pCounter->IsShareable()) {
       std::unique_ptr<T> copy(m_pCounter->m_pPointee != nullptr ? new T(*m_pCounter->m_pPointee)

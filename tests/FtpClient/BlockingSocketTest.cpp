@@ -2,10 +2,12 @@
 // error messages, over real loopback connections.
 #include "FtpClient/BlockingSocket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
@@ -219,6 +221,34 @@ TEST_F(BlockingSocketTest, SendFailuresAndTimeOutsThrowTheirTexts) {
   EXPECT_EQ("Send timeout error", ThrownMessage([&] { socket->Send("x", 1, 5); }));
   platform::InjectSocketFaultForTesting(SocketCall::Send, EPIPE);
   EXPECT_EQ("Send error 0x00000020", ThrownMessage([&] { socket->Send("x", 1, 5); }));
+}
+
+TEST_F(BlockingSocketTest, ANegativeLengthSendsNothingAndIsAnInvalidArgument) {
+  ScriptedPeer peer({ScriptedPeer::ReadLine()});
+  auto socket = ConnectTo(peer);
+  // What lies beyond the data must never reach the peer.
+  std::vector<char> block(1 << 20, 'x');
+  const std::string secret = "SECRET-NOT-FOR-THE-PEER";
+  std::copy(secret.begin(), secret.end(), block.begin() + 4096);
+  const long sends = platform::SocketCallCountForTesting(SocketCall::Send);
+  const long waits = platform::SocketCallCountForTesting(SocketCall::Wait);
+  for (int length : {-1, -2, -2147483647 - 1}) {
+    SCOPED_TRACE(length);
+    try {
+      socket->Send(block.data(), length, 2);
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const CBlockingSocketException& e) {
+      EXPECT_EQ("Send", e.GetOperation());
+      EXPECT_EQ(EINVAL, e.GetErrorCode());
+      EXPECT_EQ("Send error 0x00000016", e.GetMessageText(nullptr));
+    }
+  }
+  EXPECT_EQ(sends, platform::SocketCallCountForTesting(SocketCall::Send));
+  EXPECT_EQ(waits, platform::SocketCallCountForTesting(SocketCall::Wait));
+  EXPECT_NE(kInvalidSocket, socket->Handle());
+  // The connection carries on: the peer's first line is the next one sent.
+  EXPECT_EQ(6, socket->Send("NOOP\r\n", 6, 2));
+  EXPECT_EQ(std::vector<std::string>{"NOOP\r\n"}, peer.Finish());
 }
 
 TEST_F(BlockingSocketTest, ListenAcceptAndAddresses) {

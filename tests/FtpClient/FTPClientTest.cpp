@@ -21,6 +21,7 @@ using nsFTP::CServerReply;
 using nsSocket::kInvalidSocket;
 using platform::SocketCall;
 using testsupport::ScriptedPeer;
+using namespace std::string_literals;
 
 const char* const kSourceFile = "src\\FtpClient\\FTPClient.cpp";
 
@@ -158,7 +159,7 @@ TEST_F(FTPClientTest, GreetingFeaturesAndLogoutWithARealServer) {
 
 TEST_F(FTPClientTest, LinesAreCutAtLineFeedsAndQueuedAcrossCalls) {
   ScriptedPeer peer({ScriptedPeer::Send("220 ready\r\n221 bye\r\n330 lf only\n"),
-                     ScriptedPeer::ReadLine(), ScriptedPeer::Send("220 rea"), ScriptedPeer::ReadLine(),
+                     ScriptedPeer::ReadLine(), ScriptedPeer::Send("220 rea"), ScriptedPeer::Pause(30),
                      ScriptedPeer::Send("dy\r\n")});
   auto client = Connect(peer.port());
   std::string line;
@@ -171,14 +172,81 @@ TEST_F(FTPClientTest, LinesAreCutAtLineFeedsAndQueuedAcrossCalls) {
   EXPECT_EQ("330 lf only\n", line);
   EXPECT_EQ(receives + 1, platform::SocketCallCountForTesting(SocketCall::Receive));
 
-  // A piece without a line end is a line of its own; its rest is the next one.
+  // A piece without a line end waits for the rest of its line.
   ASSERT_TRUE(client->SendCommand(CCommand(CCommand::NOOP), {}));
   ASSERT_TRUE(client->ReadReplyLine(line));
-  EXPECT_EQ("220 rea", line);
-  ASSERT_TRUE(client->SendCommand(CCommand(CCommand::NOOP), {}));
+  EXPECT_EQ("220 ready", line);
+  EXPECT_EQ((std::vector<std::string>{"NOOP\r\n"}), peer.Finish());
+  EXPECT_EQ((std::vector<std::string>{"sent NOOP"}), recorder.events);
+}
+
+// A multi-line reply and the reply after it, as the peer sends them below.
+const char* const kFirstReply = "230-first\r\n230-second\r\n230 done\r\n";
+const char* const kNextReply = "200 next\r\n";
+
+TEST_F(FTPClientTest, RepliesCutAtAnyByteArriveWholeAndInStep) {
+  const std::string all = std::string(kFirstReply) + kNextReply;
+  for (std::size_t cut = 1; cut < all.size(); ++cut) {
+    SCOPED_TRACE(all.substr(0, cut));
+    recorder.events.clear();
+    ScriptedPeer peer({ScriptedPeer::Send(all.substr(0, cut)), ScriptedPeer::Pause(5),
+                       ScriptedPeer::Send(all.substr(cut))});
+    auto client = Connect(peer.port());
+    CServerReply reply;
+    ASSERT_TRUE(client->ReadReply(reply));
+    EXPECT_EQ("230-first\r\n230-second\r\n230 done", reply.Value());
+    ASSERT_TRUE(client->ReadReply(reply));
+    EXPECT_EQ("200 next", reply.Value());
+    EXPECT_EQ(2u, recorder.events.size());
+  }
+}
+
+TEST_F(FTPClientTest, RepliesTrickledOneByteAtATimeArriveWholeAndInStep) {
+  const std::string all = std::string(kFirstReply) + kNextReply;
+  std::vector<ScriptedPeer::Step> script;
+  for (char c : all) {
+    script.push_back(ScriptedPeer::Send(std::string(1, c)));
+    script.push_back(ScriptedPeer::Pause(1));
+  }
+  ScriptedPeer peer(script);
+  auto client = Connect(peer.port());
+  const long receives = platform::SocketCallCountForTesting(SocketCall::Receive);
+  CServerReply reply;
+  ASSERT_TRUE(client->ReadReply(reply));
+  EXPECT_EQ("230-first\r\n230-second\r\n230 done", reply.Value());
+  ASSERT_TRUE(client->ReadReply(reply));
+  EXPECT_EQ("200 next", reply.Value());
+  EXPECT_EQ((std::vector<std::string>{"reply 230 230-first\r\n230-second\r\n230 done", "reply 200 200 next"}),
+            recorder.events);
+  // The bytes did come in many receives.
+  EXPECT_GT(platform::SocketCallCountForTesting(SocketCall::Receive), receives + 2);
+}
+
+TEST_F(FTPClientTest, TextWithoutALineEndIsALineWhenThePeerCloses) {
+  ScriptedPeer peer({ScriptedPeer::Send("230-first\r\n230 la"), ScriptedPeer::Pause(20), ScriptedPeer::Send("st"),
+                     ScriptedPeer::Close()});
+  auto client = Connect(peer.port());
+  CServerReply reply;
+  ASSERT_TRUE(client->ReadReply(reply));
+  EXPECT_EQ("230-first\r\n230 last", reply.Value());
+  std::string line;
+  EXPECT_FALSE(client->ReadReplyLine(line));
+  EXPECT_EQ(1u, recorder.events.size());
+}
+
+TEST_F(FTPClientTest, TextWithoutALineEndIsALineWhenTheReceiveTimesOut) {
+  ScriptedPeer peer({ScriptedPeer::Send("220 partial"), ScriptedPeer::Pause(10000)});
+  auto client = Connect(peer.port(), 1);
+  std::string line;
   ASSERT_TRUE(client->ReadReplyLine(line));
-  EXPECT_EQ("dy", line);
-  EXPECT_EQ((std::vector<std::string>{"NOOP\r\n", "NOOP\r\n"}), peer.Finish());
+  EXPECT_EQ("220 partial", line);
+  EXPECT_TRUE(client->IsConnected());
+  EXPECT_TRUE(recorder.events.empty());
+  // With nothing held, a time-out is the failure it always was.
+  EXPECT_FALSE(client->ReadReplyLine(line));
+  EXPECT_FALSE(client->IsConnected());
+  EXPECT_EQ((std::vector<std::string>{std::string("error Receive timeout error @") + kSourceFile + ":1370"}),
+            recorder.events);
 }
 
 TEST_F(FTPClientTest, RepliesOfOneAndSeveralLines) {
@@ -232,15 +300,29 @@ TEST_F(FTPClientTest, ReplyCodeAndReplyRules) {
   EXPECT_EQ("22", reply.Value());
 }
 
-TEST_F(FTPClientTest, ZeroBytesAndGarbageEndTheLineText) {
-  ScriptedPeer peer({ScriptedPeer::Send(std::string("220 a\0hidden\r\n", 14)), ScriptedPeer::ReadLine(),
-                     ScriptedPeer::Send(std::string("\0\0\0", 3))});
+TEST_F(FTPClientTest, AZeroByteEndsTheTextOfItsLineOnly) {
+  ScriptedPeer peer({ScriptedPeer::Send("220 a\0b\r\n221 bye\r\n230-x\0y\r\n230 end\r\n"s),
+                     ScriptedPeer::ReadLine(), ScriptedPeer::Send("\0\0\0"s)});
   auto client = Connect(peer.port());
-  std::string line;
-  ASSERT_TRUE(client->ReadReplyLine(line));
-  EXPECT_EQ("220 a", line);
+  const long receives = platform::SocketCallCountForTesting(SocketCall::Receive);
+  const long waits = platform::SocketCallCountForTesting(SocketCall::Wait);
+  CServerReply reply;
+  ASSERT_TRUE(client->ReadReply(reply));
+  EXPECT_EQ("220 a", reply.Value());
+  ASSERT_TRUE(client->ReadReply(reply));
+  EXPECT_EQ("221 bye", reply.Value());
+  ASSERT_TRUE(client->ReadReply(reply));
+  EXPECT_EQ("230-x\r\n230 end", reply.Value());
+  // One wait and one receive: all three came whole at once.
+  EXPECT_EQ(receives + 1, platform::SocketCallCountForTesting(SocketCall::Receive));
+  EXPECT_EQ(waits + 1, platform::SocketCallCountForTesting(SocketCall::Wait));
+
+  // Bytes that start with a zero byte carry no text: when the peer closes
+  // they are an empty line, and then there is nothing more.
   ASSERT_TRUE(client->SendCommand(CCommand(CCommand::NOOP), {}));
-  // Bytes that start with a zero byte carry no text: like a closed peer.
+  std::string line = "unchanged";
+  ASSERT_TRUE(client->ReadReplyLine(line));
+  EXPECT_EQ("", line);
   EXPECT_FALSE(client->ReadReplyLine(line));
   EXPECT_TRUE(client->IsConnected());
 }

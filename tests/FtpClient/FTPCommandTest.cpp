@@ -1,15 +1,20 @@
 // FTP command table: rows, command lines and the shared row pointers.
 #include "FtpClient/FTPCommand.h"
 
+#include <new>
 #include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "support/FailingAllocation.h"
+
 namespace {
 
 using nsFTP::CCommand;
 using nsFTP::CCommandArgs;
+using testsupport::FailingAllocation;
+using testsupport::NewBytesInUse;
 
 TEST(FTPCommandTest, EveryNumberFrom0To37HasARowAndNoOtherDoes) {
   for (int number = 0; number < CCommand::kCommandCount; ++number) {
@@ -88,6 +93,34 @@ TEST(FTPCommandTest, AddingAKnownNumberKeepsTheOldRow) {
   EXPECT_EQ("PWD", CCommand(CCommand::PWD).GetCommandName());
 }
 
+TEST(FTPCommandTest, RunningOutOfMemoryWhileBuildingTheTableLeaksNothing) {
+  // Every allocation the build makes is made to fail once, in turn; each
+  // failure leaves nothing behind, and the next use builds the whole table.
+  long failures = 0;
+  for (long nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    CCommand::ResetCommandTableForTesting();
+    const std::size_t before = NewBytesInUse();
+    bool threw = false;
+    {
+      FailingAllocation failing(nth);
+      try {
+        CCommand::FindInfo(CCommand::QUIT);
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      EXPECT_EQ(threw, failing.Fired());
+    }
+    if (!threw) break;
+    ++failures;
+    EXPECT_EQ(before, NewBytesInUse());
+    EXPECT_EQ("ACCT", CCommand(CCommand::ACCT).GetCommandName());
+    EXPECT_EQ("MLSD", CCommand::FindInfo(CCommand::MLSD_KIND2).GetName());
+  }
+  // Three allocations or more for each of the 38 rows.
+  EXPECT_GE(failures, 3 * CCommand::kCommandCount);
+}
+
 // Counts live instances so the tests can see when the holder deletes its row.
 struct Counted {
   static int live;
@@ -113,6 +146,38 @@ TEST(RCIPtrTest, CopiesShareOneHolderAndTheLastOneDeletesTheObject) {
     }
     EXPECT_EQ(1, first.Holder().RefCount());
     EXPECT_EQ(1, Counted::live);
+  }
+  EXPECT_EQ(0, Counted::live);
+}
+
+TEST(RCIPtrTest, AHolderThatCannotBeAllocatedDeletesTheObject) {
+  const std::size_t before = NewBytesInUse();
+  Counted* object = new Counted(7);
+  {
+    FailingAllocation failing(1);
+    EXPECT_THROW(nsSmartPointer::RCIPtr<Counted> pointer(object), std::bad_alloc);
+  }
+  EXPECT_EQ(0, Counted::live);
+  EXPECT_EQ(before, NewBytesInUse());
+}
+
+TEST(RCIPtrTest, AFailedCopyOfAnUnshareableHolderChangesNothing) {
+  {
+    nsSmartPointer::RCIPtr<Counted> first(new Counted(7));
+    nsSmartPointer::RCIPtr<Counted> second(new Counted(8));
+    first.Holder().MarkUnshareable();
+    for (long nth : {1, 2}) {
+      SCOPED_TRACE(nth);
+      FailingAllocation failing(nth);
+      EXPECT_THROW(second = first, std::bad_alloc);
+      EXPECT_EQ(8, second->value);
+      EXPECT_EQ(1, second.Holder().RefCount());
+      EXPECT_EQ(1, first.Holder().RefCount());
+      EXPECT_EQ(2, Counted::live);
+    }
+    second = first;
+    EXPECT_EQ(7, second->value);
+    EXPECT_NE(first.get(), second.get());
   }
   EXPECT_EQ(0, Counted::live);
 }

@@ -125,6 +125,17 @@ TEST(FTPListParseTest, RecognisedLinesFillTheRecord) {
       {"01-02-50 10:00AM <DIR> y1950", "y1950", true, false, 0, -1, 2, Utc(1950, 1, 2, 10, 0)},
       {"01-02-100 10:00AM <DIR> y2000", "y2000", true, false, 0, -1, 2, Utc(2000, 1, 2, 10, 0)},
       {"01-02-2038 10:00PM <DIR> y2038", "y2038", true, false, 0, -1, 2, Utc(2038, 1, 2, 22, 0)},
+      {"04-27-00  09:09 PM  <DIR>  spaced mark", "spaced mark", true, false, 0, -1, 2,
+       Utc(2000, 4, 27, 21, 9)},
+      // The 24-hour clock of Windows servers: no mark, and an 'A' or 'P' in
+      // the name is not one.
+      {"10-15-2009  15:45       <DIR>          Program Files", "Program Files", true, false, 0, -1, 2,
+       Utc(2009, 10, 15, 15, 45)},
+      {"10-15-2009  09:05  123 notes.txt", "notes.txt", false, true, 1, 123, 2, Utc(2009, 10, 15, 9, 5)},
+      {"10-15-2009  23:59  <DIR>  APPS", "APPS", true, false, 0, -1, 2, Utc(2009, 10, 15, 23, 59)},
+      {"10-15-2009  12:30  7 PM.txt", "PM.txt", false, true, 1, 7, 2, Utc(2009, 10, 15, 12, 30)},
+      {"10-15-2009  00:10  0 AM notes", "AM notes", false, true, 1, 0, 2, Utc(2009, 10, 15, 0, 10)},
+      {"04-27-00  09:09  1 x", "x", false, true, 1, 1, 2, Utc(2000, 4, 27, 9, 9)},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.line);
@@ -196,7 +207,8 @@ TEST(FTPListParseTest, UnrecognisedLinesAreRejected) {
       "CORE.DIR;1 1 8-SEP-1996 16:09",                     // line ends after the minutes
       "CORE.DIR;1",                                        // nothing after the name
       "04-27-00  09:09PM  <DIR>",                          // no name after the mark
-      "04-27-00  09:09  1 x",                              // no AM/PM
+      "10-15-2009  15:45",                                 // nothing after the time
+      "10-15-2009  15:45  <DIR>",                          // no name after the mark
       "04-27",                                             // no date
   };
   for (const auto& line : rows) {
