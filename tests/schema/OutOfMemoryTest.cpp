@@ -3,9 +3,7 @@
 // printed so far is out, in order.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <thread>
@@ -13,73 +11,8 @@
 #include "schema/DbTable.h"
 #include "schema/RecordPool.h"
 #include "support/CaptureOutput.h"
+#include "support/FailingAllocation.h"
 #include "support/TempDir.h"
-
-namespace {
-
-// Allocations through operator new still to succeed before one fails; -1
-// while no failure is planned.
-std::atomic<long> g_allocationsBeforeFailure{-1};
-// Blocks from operator new not yet given back.
-std::atomic<long> g_liveAllocations{0};
-
-void* Allocate(std::size_t size, std::size_t alignment = 0) {
-  if (g_allocationsBeforeFailure.load() >= 0 && g_allocationsBeforeFailure.fetch_sub(1) == 0) throw std::bad_alloc();
-  if (size == 0) size = 1;
-  void* block = nullptr;
-  if (alignment > alignof(std::max_align_t)) {
-    if (posix_memalign(&block, alignment, size) != 0) block = nullptr;
-  } else {
-    block = std::malloc(size);
-  }
-  if (!block) throw std::bad_alloc();
-  ++g_liveAllocations;
-  return block;
-}
-
-void* AllocateOrNull(std::size_t size, std::size_t alignment = 0) noexcept {
-  try {
-    return Allocate(size, alignment);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-
-void Free(void* block) noexcept {
-  if (!block) return;
-  --g_liveAllocations;
-  std::free(block);
-}
-
-}  // namespace
-
-// The whole test program, and the libraries it uses, allocate through these
-// (every form, so that no block is made by one allocator and freed by
-// another); they fail only when a test plans it.
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return AllocateOrNull(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return AllocateOrNull(size); }
-void* operator new(std::size_t size, std::align_val_t align) { return Allocate(size, static_cast<std::size_t>(align)); }
-void* operator new[](std::size_t size, std::align_val_t align) { return Allocate(size, static_cast<std::size_t>(align)); }
-void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
-  return AllocateOrNull(size, static_cast<std::size_t>(align));
-}
-void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
-  return AllocateOrNull(size, static_cast<std::size_t>(align));
-}
-void operator delete(void* block) noexcept { Free(block); }
-void operator delete[](void* block) noexcept { Free(block); }
-void operator delete(void* block, std::size_t) noexcept { Free(block); }
-void operator delete[](void* block, std::size_t) noexcept { Free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { Free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { Free(block); }
-void operator delete(void* block, std::align_val_t) noexcept { Free(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { Free(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { Free(block); }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { Free(block); }
-void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { Free(block); }
-void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { Free(block); }
 
 namespace {
 
@@ -153,26 +86,30 @@ TEST(OutOfMemoryTest, EveryFailedAllocationLeavesNothingBehind) {
 
   schemamemory::RecordPool* pools[] = {&schemamemory::ColumnRecords(), &schemamemory::IndexRecords(),
                                        &schemamemory::TableRecords()};
-  long failAt = 0;
-  for (;; ++failAt) {
-    SCOPED_TRACE("allocation " + std::to_string(failAt));
-    const long heapBefore = g_liveAllocations.load();
+  long nth = 1;
+  for (;; ++nth) {
+    SCOPED_TRACE("allocation " + std::to_string(nth));
+    const std::size_t heapBefore = testsupport::NewBytesInUse();
     std::size_t recordsBefore[3];
     for (int i = 0; i < 3; ++i) recordsBefore[i] = pools[i]->LiveSlots();
 
     bool failed = false;
+    bool fired = false;
     {
       std::string printed;
       {
         CDbTableList model;
         testsupport::CaptureStdout out;
-        g_allocationsBeforeFailure = failAt;
-        try {
-          EXPECT_TRUE(model.ReadDbTable(path));
-        } catch (const std::bad_alloc&) {
-          failed = true;
+        {
+          testsupport::FailingAllocation failing(nth);
+          try {
+            EXPECT_TRUE(model.ReadDbTable(path));
+          } catch (const std::bad_alloc&) {
+            failed = true;
+          }
+          fired = failing.Fired();
         }
-        g_allocationsBeforeFailure = -1;
+        EXPECT_EQ(failed, fired);
         EXPECT_TRUE(Whole(model));
         EXPECT_TRUE(StdoutIsUnlocked());
         printed = out.Finish();
@@ -183,11 +120,11 @@ TEST(OutOfMemoryTest, EveryFailedAllocationLeavesNothingBehind) {
         EXPECT_EQ(printed, complete);
       }
     }
-    EXPECT_EQ(g_liveAllocations.load(), heapBefore);
+    EXPECT_EQ(testsupport::NewBytesInUse(), heapBefore);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(pools[i]->LiveSlots(), recordsBefore[i]);
-    if (!failed || HasFailure()) break;
+    if (!fired || HasFailure()) break;
   }
   // The loop ends at the first read that met no failure, so every
   // allocation of the read has failed once (a few dozen for this script).
-  EXPECT_GT(failAt, 10);
+  EXPECT_GT(nth, 10);
 }
