@@ -12,7 +12,8 @@ namespace schemaoutput {
 // the batch's buffer, which is handed to stdio in whole blocks of kBlockSize
 // bytes, when Flush() is called and when the batch goes. On a terminal,
 // where stdio writes every line on its own, the trace of a read (one line
-// per token) then costs one write per block.
+// per token) then costs a couple of writes per block instead of one per
+// line.
 //
 // Order with the rest of standard output: stdio's pending output is written
 // when the batch opens, and the batch holds stdout's lock for its life, so
