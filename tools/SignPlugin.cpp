@@ -1,25 +1,11 @@
 // querrin_sign: appends a signature block to a plug-in library so the
 // program will load it.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/AtomicFile.h"
 #include "platform/CodeSignature.h"
-
-namespace {
-
-bool ReadFile(const char* path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  *bytes = text.str();
-  return !in.bad();
-}
-
-}  // namespace
+#include "platform/FileDescriptor.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -30,12 +16,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string key, library, signedLibrary, error;
-  if (!ReadFile(argv[1], &key)) {
-    std::fprintf(stderr, "%s: cannot read key %s\n", argv[0], argv[1]);
+  if (platform::ReadRegularFile(argv[1], &key, &error) != platform::OpenRegular::kOpened) {
+    std::fprintf(stderr, "%s: cannot read key: %s\n", argv[0], error.c_str());
     return 1;
   }
-  if (!ReadFile(argv[2], &library)) {
-    std::fprintf(stderr, "%s: cannot read library %s\n", argv[0], argv[2]);
+  if (platform::ReadRegularFile(argv[2], &library, &error) != platform::OpenRegular::kOpened) {
+    std::fprintf(stderr, "%s: cannot read library: %s\n", argv[0], error.c_str());
     return 1;
   }
   if (!platform::SignLibraryBytes(library, key, &signedLibrary, &error) ||

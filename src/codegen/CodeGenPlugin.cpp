@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "codegen/TableArchive.h"
+#include "codegen/TrustedPluginKey.h"
 #include "log/FileLogMsg.h"
 #include "log/FileUtil.h"
 #include "platform/CodeSignature.h"
@@ -30,7 +31,7 @@ bool IsPlainFolderName(const char* name) {
 }  // namespace
 
 std::string CCodeGenPlugin::BuiltInTrustedKey() {
-  const std::string body = QUERRIN_TRUSTED_PLUGIN_KEY_BASE64;
+  const std::string body = TrustedPluginKeyBase64();
   if (body.empty()) return std::string();
   return "-----BEGIN PUBLIC KEY-----\n" + body + "\n-----END PUBLIC KEY-----\n";
 }
@@ -69,9 +70,9 @@ bool CCodeGenPlugin::SetSrcFolder(const char* folderName) {
   return true;
 }
 
-void CCodeGenPlugin::CreateSources(std::string schemaPath) {
+bool CCodeGenPlugin::CreateSources(std::string schemaPath) {
   CDbTableList model;
-  if (!model.ReadDbTable(schemaPath)) return;
+  if (!model.ReadDbTable(schemaPath)) return false;
   std::stringstream stream;
   for (const CDbTable* table : model.m_lstTables) {
     stream.clear();
@@ -84,6 +85,7 @@ void CCodeGenPlugin::CreateSources(std::string schemaPath) {
     text.copy(buffer.get(), text.size());
     CreateSrc(table->m_strName.c_str(), static_cast<int>(text.size()), buffer.get());
   }
+  return true;
 }
 
 bool CCodeGenPlugin::CreateSrc(const char* table, int length, const char* archive) {

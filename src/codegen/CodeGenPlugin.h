@@ -44,9 +44,10 @@ class CCodeGenPlugin {
   bool SetSrcFolder(const char* folderName);
 
   // Reads the schema script at `schemaPath` into a model of its own and hands
-  // every table, in order, to CreateSrc as its text archive. A script that
-  // cannot be read hands over nothing.
-  void CreateSources(std::string schemaPath);
+  // every table, in order, to CreateSrc as its text archive; true. A script
+  // that cannot be read (missing, unreadable, a folder) hands over nothing:
+  // false, so the caller can say so instead of reporting a generation.
+  bool CreateSources(std::string schemaPath);
 
   // Calls the plug-in's fnCreateSrc with the arguments unchanged; false when
   // the plug-in has none.
@@ -57,7 +58,8 @@ class CCodeGenPlugin {
   // Why it did not; empty when it did.
   const std::string& LoadError() const { return m_strLoadError; }
 
-  // The trusted key the program was built with (PEM), or empty.
+  // The trusted key this program was linked with (PEM), or empty when it
+  // trusts none (see codegen/TrustedPluginKey.h).
   static std::string BuiltInTrustedKey();
 
   // Test seam: replaces the 1000 ms pause after a removal by `pause`, which

@@ -4,15 +4,16 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
-#include <fstream>
+#include <exception>
 #include <memory>
-#include <sstream>
+#include <new>
 #include <vector>
 
 #include <boost/filesystem.hpp>
 
 #include "codegen/Utf16Text.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileDescriptor.h"
 
 // The library's text-in, text-out entry point. Debian's astyle.h declares the
 // formatter classes only, so the C interface is declared here as the library
@@ -131,19 +132,20 @@ bool EndsWith(const std::string& text, const char* suffix) {
 
 // Formats one regular file; false when a failure was reported.
 bool FormatOneFile(const std::string& path, const std::string& displayName) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    ReportFailure("Cannot open file", path);
-    return false;
+  // Opened without blocking and only as a regular file: a FIFO or device
+  // swapped in since the folder was looked at must not hold the call.
+  std::string original, error;
+  switch (platform::ReadRegularFile(path, &original, &error)) {
+    case platform::OpenRegular::kOpened:
+      break;
+    case platform::OpenRegular::kMissing:
+    case platform::OpenRegular::kNotRegular:
+      ReportFailure("Cannot open file", path + " (" + error + ")");
+      return false;
+    case platform::OpenRegular::kFailed:
+      ReportFailure("Cannot read file", path + " (" + error + ")");
+      return false;
   }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) {
-    ReportFailure("Cannot read file", path);
-    return false;
-  }
-  in.close();
-  const std::string original = buffer.str();
 
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(original.data());
   if (original.size() >= 4 && ((bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0xFE && bytes[3] == 0xFF) ||
@@ -189,28 +191,29 @@ bool FormatOneFile(const std::string& path, const std::string& displayName) {
     return true;
   }
 
+  // A file the user may not write is refused before anything is touched.
+  if (!platform::MayReplaceFile(path, &error)) {
+    ReportFailure("Cannot write output file", path + " (" + error + ")");
+    return false;
+  }
   const std::string backup = path + ".orig";
   boost::system::error_code ec;
-  // The file is renamed away before the new text is written, so the new file
-  // would get the process defaults: a private file would turn readable to all.
-  const fs::perms rights = fs::status(path, ec).permissions();
-  const bool keepRights = !ec;
   fs::remove(backup, ec);
   if (ec) {
     ReportFailure("Cannot remove pre-existing backup file", backup + " (" + ec.message() + ")");
     return false;
   }
-  fs::rename(path, backup, ec);
-  if (ec) {
-    ReportFailure("Cannot create backup file", path + " (" + ec.message() + ")");
+  // The file stays at its path until the new text is safely in place: the
+  // backup is a second name of it (or a copy), and the new text replaces it
+  // in one step with its owner and access rights.
+  if (!platform::LinkOrCopyFile(path, backup, &error)) {
+    ReportFailure("Cannot create backup file", path + " (" + error + ")");
     return false;
   }
-  std::string error;
   if (!platform::ReplaceFileAtomically(path, formatted, &error)) {
-    ReportFailure("Cannot open output file:", path + " (" + error + ")");
+    ReportFailure("Cannot write output file", path + " (" + error + ")");
     return false;
   }
-  if (keepRights) fs::permissions(path, rights, ec);  // the text is written either way
   PrintResult("Formatted  %s\n", displayName);
   return true;
 }
@@ -268,10 +271,31 @@ void FormatSourceFile(std::string filePath) {
   }
 }
 
+namespace {
+
+// Builds no strings: memory may be what ran out.
+void ReportAbandoned(const char* filePath, const char* why) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "Cannot format file %s (%s)\nArtistic Style has terminated\n\n", filePath, why);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
 extern "C" void Format_File(const char* filePath) {
   if (filePath == nullptr) {
     ReportFailure("Missing filename in", "(null)");
     return;
   }
-  FormatSourceFile(std::string(filePath));
+  // The caller is C: nothing may unwind into it. Every step before the final
+  // rename leaves the file as it was, so a failure here leaves it untouched.
+  try {
+    FormatSourceFile(std::string(filePath));
+  } catch (const std::bad_alloc&) {
+    ReportAbandoned(filePath, "out of memory");
+  } catch (const std::exception& e) {
+    ReportAbandoned(filePath, e.what());
+  } catch (...) {
+    ReportAbandoned(filePath, "unexpected failure");
+  }
 }

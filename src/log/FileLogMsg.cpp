@@ -71,7 +71,8 @@ std::time_t Now() {
 }  // namespace logclock
 
 std::string FolderOfPath(const std::string& path) {
-  std::string::size_type cut = path.find_last_of("/\\");
+  // A backslash is an ordinary character of a file name here.
+  std::string::size_type cut = path.find_last_of('/');
   if (cut == std::string::npos) return path;
   return path.substr(0, cut);
 }

@@ -10,12 +10,13 @@
 #include <boost/thread/recursive_mutex.hpp>
 
 // The folder of the running executable, without a trailing separator: the
-// path cut before its last '/' or '\', or the whole path when it holds
-// neither. When the system gives no usable path the result is ".", so files
-// land in the current folder rather than at the file-system root.
+// path cut before its last '/', or the whole path when it holds none (a
+// backslash is an ordinary character of a file name on Linux). When the
+// system gives no usable path the result is ".", so files land in the
+// current folder rather than at the file-system root.
 std::string GetExeFolder();
 
-// Cuts `path` before its last '/' or '\'; the whole path when it has neither.
+// Cuts `path` before its last '/'; the whole path when it has none.
 std::string FolderOfPath(const std::string& path);
 
 // Level values: single bits, each switched on by a folder of its name inside

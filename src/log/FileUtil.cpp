@@ -1,4 +1,5 @@
-// File and folder operations on Boost.Filesystem.
+// File and folder operations: tests on Boost.Filesystem, removal and
+// replacement through the platform layer.
 #include "log/FileUtil.h"
 
 #include <iostream>
@@ -7,6 +8,7 @@
 #include <boost/filesystem.hpp>
 
 #include "platform/AtomicFile.h"
+#include "platform/FolderTree.h"
 
 namespace fs = boost::filesystem;
 
@@ -43,22 +45,34 @@ bool CFileUtil::IsDirectory(const std::string& path) {
 
 bool CFileUtil::DeleteFolder(const std::string& path) {
   if (!PathExists(path)) return false;
-  boost::system::error_code ec;
-  fs::directory_iterator it(path, ec), end;
-  if (ec) return Report(ec, "DeleteFolder", path);
-  for (; it != end; it.increment(ec)) {
-    if (ec) return Report(ec, "DeleteFolder", path);
-    fs::remove_all(it->path(), ec);
-    if (ec) return Report(ec, "DeleteFolder", it->path().string());
+  // A link, at the top or inside, goes as a link: the output folder may lead
+  // to a folder of the user's elsewhere.
+  std::string failedPath, reason;
+  switch (platform::RemoveFolderTree(path, &failedPath, &reason)) {
+    case platform::RemoveTree::kRemoved:
+      return true;
+    case platform::RemoveTree::kMissing:
+      return false;
+    case platform::RemoveTree::kFailed:
+      break;
   }
-  if (ec) return Report(ec, "DeleteFolder", path);
-  bool removed = fs::remove(path, ec);
-  if (ec) return Report(ec, "DeleteFolder", path);
-  return removed;
+  std::cerr << "DeleteFolder: " << failedPath << ": " << reason << std::endl;
+  return false;
 }
 
+namespace {
+
+bool Replace(const std::string& path, const std::string& bytes) {
+  std::string error;
+  if (platform::ReplaceFileAtomically(path, bytes, &error)) return true;
+  std::cerr << "WriteFile: " << error << std::endl;
+  return false;
+}
+
+}  // namespace
+
 bool CFileUtil::WriteFile(const std::string& data, bool checksum, std::string path) {
-  if (!checksum) return platform::ReplaceFileAtomically(path, data, nullptr);
+  if (!checksum) return Replace(path, data);
   uint16_t sum = MaskedChecksum16(reinterpret_cast<const unsigned char*>(data.data()),
                                   static_cast<uint32_t>(data.size()));
   std::string bytes;
@@ -66,7 +80,7 @@ bool CFileUtil::WriteFile(const std::string& data, bool checksum, std::string pa
   bytes.push_back(static_cast<char>(sum & 0xFF));
   bytes.push_back(static_cast<char>(sum >> 8));
   bytes += data;
-  return platform::ReplaceFileAtomically(path, bytes, nullptr);
+  return Replace(path, bytes);
 }
 
 uint16_t MaskedChecksum16(const unsigned char* data, uint32_t length) {

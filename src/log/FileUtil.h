@@ -5,8 +5,8 @@
 #include <string>
 
 // Stateless file operations. None lets a file-system failure escape as an
-// exception. PathExists, IsDirectory and DeleteFolder write such a failure to
-// standard error as one line and return false; WriteFile only returns false.
+// exception: each writes such a failure to standard error as one line and
+// returns false.
 class CFileUtil {
  public:
   // Makes sure the single instance exists; the operations do not need it.
@@ -19,12 +19,17 @@ class CFileUtil {
   static bool IsDirectory(const std::string& path);
   // Removes the folder with everything in it. False when it is missing or
   // when something could not be removed (what was removed stays removed).
+  // Symbolic links are removed as links, never followed: a link at `path`
+  // that leads to a folder is removed itself, and what any link leads to
+  // keeps every file.
   static bool DeleteFolder(const std::string& path);
   // Replaces the file at `path` with `data` (every byte, zero bytes too),
   // preceded by MaskedChecksum16 of the data, low byte first, when `checksum`
   // is set. The file is written to a temporary file beside it and renamed
   // over it, so on any failure the earlier file stays as it was; the folder
-  // is never created. True only when the whole file was written.
+  // is never created. A link at `path` stays a link to the replaced file; a
+  // file the user may not write is not replaced. True only when the whole
+  // file was written (see platform/AtomicFile.h).
   static bool WriteFile(const std::string& data, bool checksum, std::string path);
 
  private:

@@ -10,7 +10,6 @@
 #include <mbedtls/pk.h>
 #include <mbedtls/sha256.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include <cstring>
 
 #include "platform/DynamicLibrary.h"
+#include "platform/FileDescriptor.h"
 
 namespace platform {
 
@@ -83,62 +83,14 @@ bool Digest(const unsigned char* data, std::size_t size, unsigned char digest[32
   return true;
 }
 
-bool ReadWholeFile(int fd, std::string* bytes, std::string* error) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    *error = std::string("cannot inspect file: ") + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    *error = "not a regular file";
-    return false;
-  }
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxLibraryFileSize) {
-    *error = "file too large for a plug-in";
-    return false;
-  }
-  bytes->clear();
-  bytes->reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *error = std::string("cannot read file: ") + std::strerror(errno);
-      return false;
-    }
-    if (n == 0) break;
-    bytes->append(buffer, static_cast<std::size_t>(n));
-    if (bytes->size() > kMaxLibraryFileSize) {
-      *error = "file too large for a plug-in";
-      return false;
-    }
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // A sealed anonymous file holding exactly `bytes`: nobody, this process
-// included, can change it after the check. -1 when the system offers none.
-int SealedMemoryFile(const char* data, std::size_t size) {
-  int fd = memfd_create("querrin-plugin", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) return -1;
-  if (!WriteAll(fd, data, size) ||
-      fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-    close(fd);
-    return -1;
+// included, can change it after the check. Invalid when the system offers none.
+UniqueFd SealedMemoryFile(const char* data, std::size_t size) {
+  UniqueFd fd(memfd_create("querrin-plugin", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (!fd.valid()) return fd;
+  if (!WriteAll(fd.get(), data, size, nullptr) ||
+      fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    fd.reset();
   }
   return fd;
 }
@@ -245,34 +197,30 @@ LoadedLibrary* LoadSignedLibraryFile(const std::string& path, const std::string&
     *error = "no trusted signing key is configured";
     return nullptr;
   }
-  int fileFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fileFd < 0) {
-    *error = "cannot open " + path + ": " + std::strerror(errno);
-    return nullptr;
-  }
+  // A FIFO or device in the plug-in's place is refused, never waited on.
   std::string bytes;
+  if (ReadRegularFile(path, &bytes, kMaxLibraryFileSize, error) != OpenRegular::kOpened) return nullptr;
   std::size_t covered = 0;
-  if (!ReadWholeFile(fileFd, &bytes, error) || !VerifySignedBytes(bytes, trustedPublicKey, &covered, error)) {
+  if (!VerifySignedBytes(bytes, trustedPublicKey, &covered, error)) {
     *error = path + ": " + *error;
-    close(fileFd);
     return nullptr;
   }
-  close(fileFd);
 
   // The loader reads the checked copy, never the file again. Its descriptor
   // stays open for good: the loader remembers libraries by the name they were
   // opened under, and a reused descriptor number would make a later plug-in
   // resolve to this one.
-  int memoryFd = SealedMemoryFile(bytes.data(), covered);
-  if (memoryFd < 0) {
+  UniqueFd memoryFd = SealedMemoryFile(bytes.data(), covered);
+  if (!memoryFd.valid()) {
     *error = path + ": cannot hold the checked library in memory: " + std::strerror(errno);
     return nullptr;
   }
-  LoadedLibrary* library = LoadLibraryFile(FdPath(memoryFd), error);
+  LoadedLibrary* library = LoadLibraryFile(FdPath(memoryFd.get()), error);
   if (!library) {
     *error = path + ": " + *error;
-    close(memoryFd);
+    return nullptr;
   }
+  memoryFd.release();
   return library;
 }
 

@@ -2,6 +2,7 @@
 #include "platform/DynamicLibrary.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -13,6 +14,14 @@ LoadedLibrary* LoadLibraryFile(const std::string& path, std::string* error) {
   // dlopen searches the library path for a bare name; a name without a folder
   // is meant as a file in the current folder here, as on the original system.
   std::string loadPath = path.find('/') == std::string::npos ? "./" + path : path;
+  // The loader opens what it is given and reads it with blocking calls: a
+  // FIFO there would hold the program forever, a device could feed it
+  // without end.
+  struct stat st;
+  if (stat(loadPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (error) *error = path + ": not a regular file";
+    return nullptr;
+  }
   dlerror();
   void* handle = dlopen(loadPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {

@@ -11,7 +11,8 @@ struct LoadedLibrary;
 
 // Loads the shared library at `path` with every symbol bound at once and kept
 // private to the library. Returns null on failure, with the loader's reason
-// in `*error` (when given). Loading the same file again returns the handle of
+// in `*error` (when given); a path that holds no regular file (a folder, a
+// FIFO, a device) is refused without being read. Loading the same file again returns the handle of
 // the first load.
 LoadedLibrary* LoadLibraryFile(const std::string& path, std::string* error);
 

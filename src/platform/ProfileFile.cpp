@@ -1,15 +1,11 @@
 // Private-profile files read whole, changed in memory and replaced atomically.
 #include "platform/ProfileFile.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <string.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/FileDescriptor.h"
 
 namespace platform {
 namespace {
@@ -118,6 +114,13 @@ std::string StoredValue(const std::string& value) {
   return out;
 }
 
+// What ends an unterminated last line (the text before `at`) so that it
+// reads as it did. The reader already takes a CR there for the line's end;
+// adding a whole line end after it would make that CR part of the line.
+std::string EndOfLastLine(const std::string& text, size_t at, const std::string& newline) {
+  return at > 0 && text[at - 1] == '\r' ? "\n" : newline;
+}
+
 bool Fail(std::string* error, const std::string& text) {
   if (error) *error = text;
   return false;
@@ -135,29 +138,17 @@ bool CheckNames(const std::string& section, const std::string& key, std::string*
 enum class ReadResult { kRead, kNoFile, kFailed };
 
 ReadResult ReadWholeFile(const std::string& path, std::string* text, std::string* error) {
-  text->clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int err = errno;
-    if (err == ENOENT || err == ENOTDIR) return ReadResult::kNoFile;
-    if (error) *error = "cannot open '" + path + "': " + strerror(err);
-    return ReadResult::kFailed;
+  // A FIFO or device in the file's place is a file that cannot be read, never a wait.
+  switch (ReadRegularFile(path, text, error)) {
+    case OpenRegular::kOpened:
+      return ReadResult::kRead;
+    case OpenRegular::kMissing:
+      return ReadResult::kNoFile;
+    case OpenRegular::kNotRegular:
+    case OpenRegular::kFailed:
+      break;
   }
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      close(fd);
-      if (error) *error = "cannot read '" + path + "': " + strerror(err);
-      return ReadResult::kFailed;
-    }
-    if (n == 0) break;
-    text->append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return ReadResult::kRead;
+  return ReadResult::kFailed;
 }
 
 }  // namespace
@@ -191,7 +182,7 @@ bool UpdateProfileText(std::string* text, const std::string& section, const std:
   std::vector<Line> lines = SplitLines(*text);
   size_t header = FindSection(lines, sectionName);
   if (header == lines.size()) {
-    if (!text->empty() && text->back() != '\n') *text += newline;
+    if (!text->empty() && text->back() != '\n') *text += EndOfLastLine(*text, text->size(), newline);
     *text += '[' + sectionName + ']' + newline + keyName + '=' + stored + newline;
     return true;
   }
@@ -208,7 +199,7 @@ bool UpdateProfileText(std::string* text, const std::string& section, const std:
   }
   const Line& after = lines[last];
   std::string insert = keyName + '=' + stored + newline;
-  if ((*text)[after.next - 1] != '\n') insert = newline + insert;  // the file had no final line end
+  if ((*text)[after.next - 1] != '\n') insert = EndOfLastLine(*text, after.next, newline) + insert;
   text->insert(after.next, insert);
   return true;
 }

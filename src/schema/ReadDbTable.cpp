@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 
 #include "log/FileLogMsg.h"
+#include "platform/FileDescriptor.h"
 #include "schema/AsciiText.h"
 #include "schema/SqlLine.h"
 #include "schema/StdoutBatch.h"
@@ -376,10 +375,10 @@ void Reader::Handle() {
 
 bool CDbTableList::ReadDbTable(std::string fileName) {
   if (fileName.empty()) return false;
-  // A folder opens for reading on Linux but is no script.
-  std::error_code error;
-  if (std::filesystem::is_directory(fileName, error)) return false;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "r"), &std::fclose);
+  // Only a regular file is a script: a folder, a FIFO (which would block the
+  // open) or a device such as /dev/zero (which never ends) cannot be read.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::OpenRegularFileStream(fileName, nullptr),
+                                                       &std::fclose);
   if (!file) return false;
 
   // The reader is large (its token buffer alone is 32,000 bytes), so it

@@ -7,6 +7,7 @@
 
 #include "log/FileLogMsg.h"
 #include "log/FileUtil.h"
+#include "platform/FileLock.h"
 #include "settings/BuildSettings.h"
 #include "settings/Cipher.h"
 #include "settings/IniFile.h"
@@ -28,6 +29,13 @@ CCurl_Util::CCurl_Util() {
   const std::string keyText = KeyTextFromSeed(SettingsSeed());
   const std::string settings = folder + "//AppConfig.ini";
   const std::string server = DefaultServerAddress();
+
+  // Copies of the program started together each read and rewrite the file;
+  // without one lock over the probe and the writes, one copy's rewrite can
+  // drop another's entry, or a copy can read a file half-way created. The
+  // lock is on the program folder, so that it leaves no file behind.
+  platform::FileLock lock(folder);
+  if (!lock.locked()) std::fprintf(stderr, "%s\n", lock.error().c_str());
 
   const std::string probe = ReadIni(settings, kServerSection, "HttpURL");
   if (probe == "File Not Found" || probe == "Error") {
@@ -64,7 +72,14 @@ void CCurl_Util::SetTransferTimeoutForTesting(long seconds) {
 }
 
 size_t CCurl_Util::WriteCallback(void* data, size_t size, size_t count, void* body) {
-  static_cast<std::string*>(body)->append(static_cast<const char*>(data), size * count);
+  // Called from inside libcurl, which is C: an exception must not unwind
+  // through it. A body that cannot grow is a failed transfer; taking fewer
+  // bytes than offered makes libcurl end it with CURLE_WRITE_ERROR.
+  try {
+    static_cast<std::string*>(body)->append(static_cast<const char*>(data), size * count);
+  } catch (...) {
+    return 0;
+  }
   return size * count;
 }
 

@@ -8,6 +8,9 @@
 // file in the program folder or, when it holds no "HttpURL" under
 // "HTTP_SERVER", writes it with the defaults; either way the data address is
 // set. A missing or undecipherable value stands in the address as "Error".
+// Construction holds an advisory lock on the program folder from the first
+// read to the last write, so copies of the program started together never
+// lose each other's entries.
 class CCurl_Util {
  public:
   CCurl_Util();
@@ -25,7 +28,9 @@ class CCurl_Util {
   bool HttpPutGet(std::string& error, std::string remotePath, std::string localFile);
 
   // libcurl's write function: appends size * count bytes to the std::string
-  // at `body` and takes them all.
+  // at `body` and takes them all. When the body cannot hold them (out of
+  // memory, or longer than a string may be) it takes none and returns 0, so
+  // libcurl ends the transfer as failed; no exception leaves it.
   static size_t WriteCallback(void* data, size_t size, size_t count, void* body);
 
   // The whole-transfer time-out in seconds (60). Test seam: a test may

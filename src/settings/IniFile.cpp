@@ -1,6 +1,8 @@
 // Settings values through the platform's private-profile reader and writer.
 #include "settings/IniFile.h"
 
+#include <cstdio>
+
 #include "platform/ProfileFile.h"
 #include "settings/Cipher.h"
 
@@ -21,6 +23,15 @@ std::string ReadProfile(const std::string& file, const std::string& section, con
   return value;
 }
 
+// The callers go on with the value in memory, but the user learns that the
+// file did not take it.
+void Store(const std::string& file, const std::string& section, const std::string& key,
+           const std::string& value) {
+  std::string error;
+  if (!platform::WriteProfileString(file, section, key, value, &error))
+    std::fprintf(stderr, "Settings not saved: %s\n", error.c_str());
+}
+
 }  // namespace
 
 std::string ReadIni(std::string file, std::string section, std::string key) {
@@ -36,7 +47,7 @@ std::string ReadIniRaw(std::string section, std::string key, std::string file) {
 }
 
 void WriteIni(std::string file, std::string section, std::string key, std::string value) {
-  platform::WriteProfileString(file, section, key, value, nullptr);
+  Store(file, section, key, value);
 }
 
 std::string ReadIniValue(bool decipher, std::string section, std::string key, std::string file,
@@ -61,5 +72,5 @@ void WriteIniValue(const char* keyText, bool encipher, std::string section, std:
     // the empty text would look like a value.
     if (stored.empty()) return;
   }
-  platform::WriteProfileString(file, section, key, stored, nullptr);
+  Store(file, section, key, stored);
 }

@@ -17,12 +17,12 @@ std::map<std::string, CCodeGenPlugin*>& Registry() {
 
 }  // namespace
 
-CCodeGenPlugin* CodeGenPluginFor(const std::string& libraryPath, std::string* error) {
+CCodeGenPlugin* CodeGenPluginFor(const std::string& libraryPath, const std::string& trustedKey, std::string* error) {
   auto& registry = Registry();
   auto found = registry.find(libraryPath);
   if (found != registry.end()) return found->second;
 
-  std::unique_ptr<CCodeGenPlugin> plugin(new CCodeGenPlugin(libraryPath));
+  std::unique_ptr<CCodeGenPlugin> plugin(new CCodeGenPlugin(libraryPath, trustedKey));
   if (!plugin->IsLoaded()) {
     if (error) *error = plugin->LoadError();
     return nullptr;

@@ -7,8 +7,49 @@
 #include "ui/CodeGenPluginRegistry.h"
 #include "ui/OutputFolderName.h"
 
+namespace {
+
+const char kNothingGenerated[] = "Please download dlls! Using Start Web Update Option";
+
+const char kNoTrustedKey[] =
+    "No code generator can be loaded: this program was built without a key to check plug-in signatures "
+    "against, so it trusts none.\n"
+    "Build it with QUERRIN_PLUGIN_PUBLIC_KEY set to the public key the plug-ins are signed with; "
+    "README.md explains how under \"Code-generation plug-ins\".";
+
+// The loader's reason may name the library itself; the message names it once
+// already.
+std::string ReasonWithoutPath(std::string reason, const std::string& library) {
+  const std::string prefix = library + ": ";
+  if (reason.compare(0, prefix.size(), prefix) == 0) reason.erase(0, prefix.size());
+  for (std::string::size_type at; !library.empty() && (at = reason.find(library)) != std::string::npos;) {
+    std::string::size_type from = at;
+    std::string::size_type to = at + library.size();
+    // The file layer quotes the paths it names: "cannot open '<path>': ...".
+    if (from > 0 && to < reason.size() && reason[from - 1] == '\'' && reason[to] == '\'') {
+      --from;
+      ++to;
+    }
+    if (from > 0 && reason[from - 1] == ' ') --from;
+    reason.erase(from, to - from);
+  }
+  return reason;
+}
+
+std::string LoadFailureText(const std::vector<CreateCodeOutcome::Failure>& failures) {
+  std::string text = "The code generator for " + failures.front().language + " could not be loaded:";
+  for (const auto& failure : failures) {
+    text += "\n" + failure.library + ": " + ReasonWithoutPath(failure.reason, failure.library);
+  }
+  text += "\nNo code was generated with it. Please download it again using Start Web Update.";
+  return text;
+}
+
+}  // namespace
+
 CreateCodeOutcome GenerateCode(const LanguageMap& languages, const std::string& language,
-                               const std::string& schemaPath, const std::string& programFolder) {
+                               const std::string& schemaPath, const std::string& programFolder,
+                               const std::string& trustedKey) {
   const std::string sep = platform::kPathSeparator;
   const std::string pluginFolder = programFolder + sep + "VornakDLLs";
   CreateCodeOutcome outcome;
@@ -17,26 +58,38 @@ CreateCodeOutcome GenerateCode(const LanguageMap& languages, const std::string& 
     const LanguageEntry& entry = kv.second;
     if (entry.language != language) continue;
     if (!CFileUtil::PathExists(pluginFolder)) continue;
+    if (trustedKey.empty()) {
+      outcome.noTrustedKey = true;
+      continue;
+    }
 
     const std::string library = pluginFolder + sep + entry.localfolder + sep + entry.dll_file;
     std::string reason;
-    CCodeGenPlugin* plugin = CodeGenPluginFor(library, &reason);
+    CCodeGenPlugin* plugin = CodeGenPluginFor(library, trustedKey, &reason);
     if (!plugin) {
       outcome.failures.push_back({entry.language, library, reason});
       continue;
     }
     const std::string folder = OutputFolderName(entry.localfolder, schemaPath);
     plugin->SetSrcFolder(folder.c_str());
-    plugin->CreateSources(schemaPath);
+    if (!plugin->CreateSources(schemaPath)) {
+      outcome.schemaUnreadable = true;
+      continue;
+    }
     outcome.generated = true;
     outcome.outputFolder = folder;
   }
   return outcome;
 }
 
-std::string LoadFailureText(const std::vector<CreateCodeOutcome::Failure>& failures) {
-  std::string text = "The code generator for " + failures.front().language + " could not be loaded:";
-  for (const auto& failure : failures) text += "\n" + failure.library + ": " + failure.reason;
-  text += "\nNo code was generated with it. Please download it again using Start Web Update.";
-  return text;
+std::vector<std::string> CreateCodeReports(const CreateCodeOutcome& outcome, const std::string& schemaPath) {
+  std::vector<std::string> texts;
+  if (outcome.noTrustedKey) texts.push_back(kNoTrustedKey);
+  if (!outcome.failures.empty()) texts.push_back(LoadFailureText(outcome.failures));
+  if (outcome.schemaUnreadable) {
+    texts.push_back("The schema file could not be read:\n" + schemaPath +
+                    "\nNo code was generated. Please open the schema file again.");
+  }
+  if (!outcome.generated && texts.empty()) texts.push_back(kNothingGenerated);
+  return texts;
 }

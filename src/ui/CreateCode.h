@@ -7,10 +7,16 @@
 #include "ui/LanguageList.h"
 
 struct CreateCodeOutcome {
-  // Whether at least one generation ran.
+  // Whether at least one generation ran and handed the schema's tables over.
   bool generated = false;
-  // Bare name of the output folder of the last generation that ran.
+  // Bare name of the output folder of the last such generation.
   std::string outputFolder;
+  // A matching entry was found, but no trusted signing key was given, so no
+  // library was even tried.
+  bool noTrustedKey = false;
+  // A generation ran (its plug-in was told the output folder) but the schema
+  // file could not be read, so no table was handed over.
+  bool schemaUnreadable = false;
   // Matching entries whose library could not be loaded, with the reason;
   // nothing was generated or removed for them.
   struct Failure {
@@ -23,13 +29,19 @@ struct CreateCodeOutcome {
 
 // Runs one generation for every entry of `languages` (ascending CLSID) whose
 // language text equals `language` exactly, each with the entry's own library
-// (programFolder/VornakDLLs/<localfolder>/<dll_file>) into the output folder
+// (programFolder/VornakDLLs/<localfolder>/<dll_file>, loaded once per run
+// when its signature verifies against `trustedKey`) into the output folder
 // <localfolder>_SRC_<schema base name> inside `programFolder`. Nothing runs
-// when "VornakDLLs" is missing.
+// when "VornakDLLs" is missing, and nothing is loaded when `trustedKey` is
+// empty.
 CreateCodeOutcome GenerateCode(const LanguageMap& languages, const std::string& language,
-                               const std::string& schemaPath, const std::string& programFolder);
+                               const std::string& schemaPath, const std::string& programFolder,
+                               const std::string& trustedKey);
 
-// What the user is told about `failures` (not empty): the code generator of
-// the language could not be loaded, why, and that Start Web Update fetches it
-// again.
-std::string LoadFailureText(const std::vector<CreateCodeOutcome::Failure>& failures);
+// The texts of the message boxes that tell the user about `outcome`, in the
+// order they are shown: that no trusted key is configured, which libraries
+// could not be loaded (each path once), that the schema file at `schemaPath`
+// could not be read; when nothing was generated and none of these applies,
+// that the plug-ins must be downloaded first. The closing question follows
+// them when outcome.generated.
+std::vector<std::string> CreateCodeReports(const CreateCodeOutcome& outcome, const std::string& schemaPath);

@@ -1,6 +1,11 @@
 // Reading the language list and fetching the libraries it names.
 #include "ui/LanguageList.h"
 
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -27,16 +32,60 @@ bool IsPlainName(const std::string& name) {
   return name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
 }
 
+bool JsonNestsDeeperThan(const std::string& text, int limit) {
+  // Brackets inside strings do not nest; an escaped quote does not end one.
+  // Closing brackets that match nothing are left to the JSON reader to refuse.
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+      continue;
+    }
+    switch (c) {
+      case '"':
+        inString = true;
+        break;
+      case '[':
+      case '{':
+        if (++depth > limit) return true;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 bool ReadLanguageList(const std::string& programFolder, const std::string& fileName, LanguageMap* languages,
                       const LibraryDownloader& download) {
   const std::string sep = platform::kPathSeparator;
   const std::string pluginFolder = programFolder + sep + "VornakDLLs";
-  if (!CFileUtil::PathExists(pluginFolder)) return false;
-
-  languages->clear();
   try {
+    if (!CFileUtil::PathExists(pluginFolder)) return false;
+    languages->clear();
+
+    std::ifstream file(programFolder + sep + fileName, std::ios::binary);
+    if (!file) return false;
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) return false;
+    // The JSON reader recurses once per level, and a stack overflow cannot be
+    // caught: a list nested deep enough would end the program at every start.
+    if (JsonNestsDeeperThan(text, kMaxLanguageListDepth)) return false;
+
     pt::ptree document;
-    pt::read_json(programFolder + sep + fileName, document);
+    std::istringstream json(text);
+    pt::read_json(json, document);
     const pt::ptree& entries = document.get_child(pt::ptree::path_type("Vornak", '\0'));
     for (const auto& child : entries) {
       const pt::ptree& entry = child.second;
@@ -58,8 +107,9 @@ bool ReadLanguageList(const std::string& programFolder, const std::string& fileN
 
       languages->emplace(Text(entry, "CLSID"), item);
     }
-  } catch (const pt::ptree_error&) {
-    // Unreadable or malformed list, or a missing key.
+  } catch (const std::exception&) {
+    // A malformed list or a missing key (ptree_error), and running out of
+    // memory on the way: the read has failed, whatever was read stays.
     return false;
   }
   return true;

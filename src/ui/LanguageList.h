@@ -22,6 +22,15 @@ using LanguageMap = std::map<std::string, LanguageEntry>;
 // created or written, so the list can never reach outside "VornakDLLs".
 bool IsPlainName(const std::string& name);
 
+// The deepest nesting of arrays and objects a language list may have. A real
+// list has three levels ({"Vornak":[{...}]}); the bound leaves ample room.
+constexpr int kMaxLanguageListDepth = 64;
+
+// True when the JSON text `text` opens more than `limit` arrays or objects
+// inside one another at some point (brackets inside strings do not count).
+// Reads the text once, without recursion, whatever its depth.
+bool JsonNestsDeeperThan(const std::string& text, int limit);
+
 // Fetches the file at `remotePath` (relative to the server's data address)
 // into `localPath`; true when it was fetched.
 using LibraryDownloader = std::function<bool(const std::string& remotePath, const std::string& localPath)>;
@@ -38,5 +47,11 @@ using LibraryDownloader = std::function<bool(const std::string& remotePath, cons
 // created or downloaded for it), or whose download fails. Entries read before
 // that stay in the map. Of several entries with one CLSID the first stays.
 // True when every entry was read (also for none).
+//
+// A list that cannot be read, is not JSON, lacks "Vornak" or nests deeper
+// than kMaxLanguageListDepth gives false with an empty map; a deeper list is
+// refused before the JSON reader sees it. No exception leaves the call: one
+// raised while reading (running out of memory included, in `download` too)
+// ends the read with false, keeping the entries read before.
 bool ReadLanguageList(const std::string& programFolder, const std::string& fileName, LanguageMap* languages,
                       const LibraryDownloader& download);

@@ -23,6 +23,7 @@
 #include "ui/DBTableNames.h"
 #include "ui/DBTableProperties.h"
 #include "ui/FileChooser.h"
+#include "ui/MessageBox.h"
 #include "ui/SlidePictures.h"
 #include "ui/TableViewDrawing.h"
 
@@ -182,10 +183,10 @@ void CQuerrinFLTK::OpenSchemaFile(const std::string& path) {
     m_strSchemaPath.swap(newPath);
   } catch (const std::bad_alloc&) {
     m_dbTables.Clear();
-    fl_alert("Not enough memory to read the schema file\n%s", path.c_str());
+    ShowAlert("Not enough memory to read the schema file\n" + path);
   } catch (const std::exception& e) {
     m_dbTables.Clear();
-    fl_alert("The schema file could not be read\n%s\n%s", path.c_str(), e.what());
+    ShowAlert("The schema file could not be read\n" + path + "\n" + e.what());
   }
 }
 

@@ -1,40 +1,46 @@
 // The main window's language list, "Start Web Update" and "&Create Code".
 #include "ui/QuerrinFLTK.h"
 
+#include <exception>
+#include <new>
+
 #include <FL/Fl_Input_Choice.H>
-#include <FL/fl_ask.H>
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/system/error_code.hpp>
 
+#include "codegen/CodeGenPlugin.h"
 #include "log/FileLogMsg.h"
 #include "log/FileUtil.h"
 #include "platform/FolderOpener.h"
 #include "platform/PathSeparator.h"
 #include "settings/Curl_Util.h"
 #include "ui/CreateCode.h"
+#include "ui/MessageBox.h"
 #include "ui/OutputFolderName.h"
 
 namespace {
 
 const char kDownloadFailed[] = "Fail to download dll files.Please contact application provider.";
 const char kDownloadDone[] = "Thanks for downloading Application files!";
-const char kNothingGenerated[] = "Please download dlls! Using Start Web Update Option";
-
-// Message boxes take a format; the texts shown here are never one.
-void ShowMessage(const std::string& text) { fl_message("%s", text.c_str()); }
 
 }  // namespace
 
 bool CQuerrinFLTK::ReadLanguageConfig(std::string fileName) {
-  // Made before anything else, so every start loads the download settings
-  // (or writes them with their defaults) even without a plug-in folder.
-  CCurl_Util curl;
-  return ReadLanguageList(GetExeFolder(), fileName, &m_mapLanguages,
-                          [&curl](const std::string& remotePath, const std::string& localPath) {
-                            std::string error;
-                            return curl.HttpPutGet(error, remotePath, localPath);
-                          });
+  // Runs inside FLTK's callbacks and the window's constructor: running out
+  // of memory here is a failed read, not the end of the program.
+  try {
+    // Made before anything else, so every start loads the download settings
+    // (or writes them with their defaults) even without a plug-in folder.
+    CCurl_Util curl;
+    return ReadLanguageList(GetExeFolder(), fileName, &m_mapLanguages,
+                            [&curl](const std::string& remotePath, const std::string& localPath) {
+                              std::string error;
+                              return curl.HttpPutGet(error, remotePath, localPath);
+                            });
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 void CQuerrinFLTK::FillLanguageMenu() {
@@ -46,25 +52,34 @@ void CQuerrinFLTK::FillLanguageMenu() {
 void CQuerrinFLTK::OnWebUpdate(Fl_Widget*, void* userData) {
   CQuerrinFLTK* window = static_cast<CQuerrinFLTK*>(userData);
   const std::string sep = platform::kPathSeparator;
-  const std::string folder = GetExeFolder();
-  {
+  bool listFetched = false;
+  try {
+    const std::string folder = GetExeFolder();
     CCurl_Util curl;
     std::string error;
-    if (!curl.HttpPutGet(error, "//Vornak//Vornak.json", folder + sep + "Vornak.json")) {
-      // Map, menu and the list on disk stay as they were.
-      ShowMessage(kDownloadFailed);
-      return;
-    }
+    listFetched = curl.HttpPutGet(error, "//Vornak//Vornak.json", folder + sep + "Vornak.json");
+  } catch (const std::exception&) {
+    // No exception may leave an FLTK callback: out of memory is a failed download.
+  }
+  if (!listFetched) {
+    // Map, menu and the list on disk stay as they were.
+    ShowMessage(kDownloadFailed);
+    return;
   }
 
   window->m_mapLanguages.clear();
-  const std::string pluginFolder = folder + sep + "VornakDLLs";
-  if (!CFileUtil::PathExists(pluginFolder)) {
-    // A folder that cannot be made shows up as a failed read below.
-    boost::system::error_code ignored;
-    boost::filesystem::create_directory(pluginFolder, ignored);
+  bool listRead = false;
+  try {
+    const std::string pluginFolder = GetExeFolder() + sep + "VornakDLLs";
+    if (!CFileUtil::PathExists(pluginFolder)) {
+      // A folder that cannot be made shows up as a failed read below.
+      boost::system::error_code ignored;
+      boost::filesystem::create_directory(pluginFolder, ignored);
+    }
+    listRead = window->ReadLanguageConfig("Vornak.json");
+  } catch (const std::exception&) {
   }
-  if (!window->ReadLanguageConfig("Vornak.json")) {
+  if (!listRead) {
     // The menu keeps its old items; the map holds what the read got to.
     ShowMessage(kDownloadFailed);
     return;
@@ -78,20 +93,24 @@ void CQuerrinFLTK::OnWebUpdate(Fl_Widget*, void* userData) {
 void CQuerrinFLTK::OnCreateCode(Fl_Widget*, void* userData) {
   CQuerrinFLTK* window = static_cast<CQuerrinFLTK*>(userData);
   const char* chosen = window->m_pChoiceLanguage->value();
-  const std::string folder = GetExeFolder();
-  CreateCodeOutcome outcome =
-      GenerateCode(window->m_mapLanguages, chosen ? chosen : "", window->m_strSchemaPath, folder);
-
-  if (!outcome.failures.empty()) ShowMessage(LoadFailureText(outcome.failures));
-  if (!outcome.generated) {
-    // A library that would not load has been reported already.
-    if (outcome.failures.empty()) ShowMessage(kNothingGenerated);
+  std::string outputPath;
+  try {
+    const std::string folder = GetExeFolder();
+    const CreateCodeOutcome outcome = GenerateCode(window->m_mapLanguages, chosen ? chosen : "",
+                                                   window->m_strSchemaPath, folder, CCodeGenPlugin::BuiltInTrustedKey());
+    for (const std::string& text : CreateCodeReports(outcome, window->m_strSchemaPath)) ShowMessage(text);
+    if (!outcome.generated) return;
+    outputPath = folder + platform::kPathSeparator + outcome.outputFolder;
+  } catch (const std::bad_alloc&) {
+    // No exception may leave an FLTK callback.
+    ShowAlert("Not enough memory to generate code.");
+    return;
+  } catch (const std::exception& e) {
+    ShowAlert(std::string("Code generation stopped: ") + e.what());
     return;
   }
 
-  const std::string outputPath = folder + platform::kPathSeparator + outcome.outputFolder;
-  const std::string question = ClosingQuestionText(QUERRIN_PRODUCT_URL, outputPath);
-  if (fl_choice("%s", fl_no, fl_yes, nullptr, question.c_str()) != 1) return;
+  if (AskYesNo(ClosingQuestionText(QUERRIN_PRODUCT_URL, outputPath)) != 1) return;
   std::string error;
   if (!platform::OpenFolderInFileBrowser(outputPath, &error)) {
     ShowMessage("The folder " + outputPath + " could not be opened: " + error);

@@ -2,6 +2,8 @@
 #include "codegen/CodeGenPlugin.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +17,9 @@
 #include "log/FileUtil.h"
 #include "schema/DbTable.h"
 #include "support/CaptureOutput.h"
+#include "support/ForkedChild.h"
 #include "support/ProgramFolder.h"
+#include "support/SpecialFiles.h"
 
 namespace {
 
@@ -59,7 +63,7 @@ class CodeGenPluginTest : public ::testing::Test {
   void Generate(CCodeGenPlugin& plugin, const char* folder, const std::string& schema) {
     testsupport::CaptureStdout quiet;
     plugin.SetSrcFolder(folder);
-    plugin.CreateSources(schema);
+    EXPECT_TRUE(plugin.CreateSources(schema));
     quiet.Finish();
   }
   void MakeOldOutput(const std::string& name) {
@@ -129,6 +133,47 @@ TEST_F(CodeGenPluginTest, OldOutputFolderIsRemovedAndOnlyThenAPause) {
   EXPECT_EQ(m_pauses.size(), 1u);
 }
 
+// The output folder is a link to a folder of the user's: the link goes, the
+// plug-in writes into a new folder of that name, and the user's folder keeps
+// every file.
+TEST_F(CodeGenPluginTest, ALinkedOutputFolderGoesAsALinkAndItsFolderKeepsEveryFile) {
+  testsupport::TempDir users;
+  testsupport::MakeDir(users.File("sub"));
+  WriteFile(users.File("keep.txt"), "mine");
+  WriteFile(users.File("sub/deep.txt"), "mine too");
+  ASSERT_EQ(0, symlink(users.path().c_str(), m_folder.File("cpp_SRC_schema").c_str()));
+
+  CCodeGenPlugin plugin(Plugin("codegen_plugin_a"), TestKey());
+  ASSERT_TRUE(plugin.IsLoaded()) << plugin.LoadError();
+  plugin.SetPauseForTesting([this](int ms) { m_pauses.push_back(ms); });
+  Generate(plugin, "cpp_SRC_schema", m_folder.File("schema.sql"));
+
+  EXPECT_EQ("mine", ReadFile(users.File("keep.txt")));
+  EXPECT_EQ("mine too", ReadFile(users.File("sub/deep.txt")));
+  EXPECT_FALSE(CFileUtil::PathExists(users.File("customer.h")));
+  struct stat st;
+  ASSERT_EQ(0, lstat(m_folder.File("cpp_SRC_schema").c_str(), &st));
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_TRUE(Exists("cpp_SRC_schema/customer.h"));
+  EXPECT_EQ(m_pauses, std::vector<int>{1000});
+}
+
+// A FIFO, device or socket in the plug-in's place is refused at once; a
+// FIFO used to hold the signature check's open for ever.
+TEST_F(CodeGenPluginTest, PluginsThatAreNoRegularFilesAreRefusedAtOnce) {
+  for (testsupport::SpecialFile kind : testsupport::kSpecialFiles) {
+    const std::string path = m_folder.File("plugin" + std::to_string(static_cast<int>(kind)) + ".so");
+    SCOPED_TRACE(testsupport::MakeSpecialFile(kind, path));
+    std::string outcome = testsupport::RunInChild(
+        [&] {
+          CCodeGenPlugin plugin(path, TestKey());
+          return std::string(plugin.IsLoaded() ? "loaded" : "refused") + ": " + plugin.LoadError();
+        },
+        false, 10);
+    EXPECT_EQ("refused: '" + path + "' is not a regular file", outcome);
+  }
+}
+
 TEST_F(CodeGenPluginTest, PauseAfterRemovalLastsOneSecond) {
   CCodeGenPlugin plugin(Plugin("codegen_plugin_a"), TestKey());
   MakeOldOutput("out");
@@ -181,11 +226,25 @@ TEST_F(CodeGenPluginTest, MissingExportsSkipOnlyTheirCalls) {
 
 TEST_F(CodeGenPluginTest, SchemasWithoutTablesOrUnreadableCallNoTable) {
   WriteFile(m_folder.File("none.sql"), "-- nothing here\nDROP TABLE `x`;\n");
+  testsupport::MakeDir(m_folder.File("folder.sql"));
   CCodeGenPlugin plugin(Plugin("codegen_plugin_a"), TestKey());
-  Generate(plugin, "a", m_folder.File("none.sql"));
-  Generate(plugin, "b", m_folder.File("missing.sql"));
-  Generate(plugin, "c", "");
-  EXPECT_EQ(Calls(), "A SetSrcFolder a\nA SetSrcFolder b\nA SetSrcFolder c\n");
+  struct {
+    const char* folder;
+    std::string schema;
+    bool read;
+  } rows[] = {
+      {"a", m_folder.File("none.sql"), true},
+      {"b", m_folder.File("missing.sql"), false},
+      {"c", "", false},
+      {"d", m_folder.File("folder.sql"), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.schema);
+    testsupport::CaptureStdout quiet;
+    plugin.SetSrcFolder(row.folder);
+    EXPECT_EQ(row.read, plugin.CreateSources(row.schema));
+  }
+  EXPECT_EQ(Calls(), "A SetSrcFolder a\nA SetSrcFolder b\nA SetSrcFolder c\nA SetSrcFolder d\n");
 }
 
 TEST_F(CodeGenPluginTest, LibrariesThatFailTheCheckNeverRun) {
@@ -230,16 +289,16 @@ TEST_F(CodeGenPluginTest, EachWrapperDrivesItsOwnLibrary) {
   EXPECT_EQ(Calls(), "A SetSrcFolder a_SRC_x\nB SetSrcFolder b_SRC_x\nA fnCreateSrc t 0\n");
 }
 
-TEST_F(CodeGenPluginTest, BuiltInKeyIsTheOneThisBuildTrusts) {
-  // Test builds without a configured key trust the test key.
-  const std::string key = CCodeGenPlugin::BuiltInTrustedKey();
-  if (key.empty()) GTEST_SKIP() << "built without a trusted key";
+TEST_F(CodeGenPluginTest, TestProgramsTrustTheTestKey) {
+  // This program is linked with the test key; the program for users is not
+  // (a build test checks that).
   auto oneLine = [](std::string text) {
     text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
     return text;
   };
+  EXPECT_EQ(oneLine(CCodeGenPlugin::BuiltInTrustedKey()), oneLine(TestKey()));
   CCodeGenPlugin plugin(Plugin("codegen_plugin_a"));
-  EXPECT_EQ(plugin.IsLoaded(), oneLine(key) == oneLine(TestKey())) << plugin.LoadError();
+  EXPECT_TRUE(plugin.IsLoaded()) << plugin.LoadError();
 }
 
 }  // namespace

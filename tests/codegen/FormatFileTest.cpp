@@ -1,7 +1,13 @@
 // The formatter export: in-place formatting, backups, patterns and failures.
 #include "codegen/FormatFile.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 
 #include <boost/filesystem.hpp>
@@ -9,6 +15,8 @@
 
 #include "platform/DynamicLibrary.h"
 #include "support/CaptureOutput.h"
+#include "support/ForkedChild.h"
+#include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 
 namespace fs = boost::filesystem;
@@ -232,6 +240,113 @@ TEST(FormatFileTest, FormattedFileKeepsItsAccessRights) {
     EXPECT_EQ(row.rights, fs::status(path).permissions());
     EXPECT_EQ(row.rights, fs::status(path + ".orig").permissions());
   }
+}
+
+// The file never leaves its path: when the new text cannot be written (a
+// full disk; here a file-size limit) the file keeps its old text.
+TEST(FormatFileTest, TheFileStaysInPlaceWhenTheNewTextCannotBeWritten) {
+  TempDir dir;
+  const std::string path = dir.File("f.cpp");
+  std::string messy;
+  for (int i = 0; i < 200; ++i) messy += kMessy;  // formatted, well above the limit
+  WriteFile(path, messy);
+  std::string outcome = testsupport::RunInChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit small{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &small);
+    Outcome result = FormatAndCapture(path);
+    return result.out + "|" + result.err;
+  });
+  EXPECT_EQ(0u, outcome.find("|Cannot write output file " + path + " (")) << outcome;
+  EXPECT_NE(std::string::npos, outcome.find("File too large")) << outcome;
+  EXPECT_EQ(messy, ReadFile(path));
+  EXPECT_EQ(messy, ReadFile(path + ".orig"));
+  EXPECT_EQ(2, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
+}
+
+TEST(FormatFileTest, ALinkStaysALinkAndTheFileItLeadsToIsFormatted) {
+  TempDir dir;
+  testsupport::MakeDir(dir.File("real"));
+  WriteFile(dir.File("real/f.cpp"), kMessy);
+  fs::permissions(dir.File("real/f.cpp"), fs::owner_read | fs::owner_write);
+  fs::create_symlink("real/f.cpp", dir.File("link.cpp"));
+  EXPECT_EQ("Formatted  " + dir.File("link.cpp") + "\n", FormatAndCapture(dir.File("link.cpp")).out);
+  EXPECT_TRUE(fs::is_symlink(dir.File("link.cpp")));
+  EXPECT_EQ(kTidy, ReadFile(dir.File("real/f.cpp")));
+  EXPECT_EQ(fs::owner_read | fs::owner_write, fs::status(dir.File("real/f.cpp")).permissions());
+  EXPECT_EQ(kMessy, ReadFile(dir.File("link.cpp.orig")));
+  EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.File("real")), fs::directory_iterator()));
+}
+
+// Run as the unprivileged user, whom the file's rights bind.
+TEST(FormatFileTest, AFileTheUserMayNotWriteIsLeftAlone) {
+  TempDir dir;
+  const std::string folder = dir.File("own");
+  testsupport::MakeDir(folder);
+  testsupport::GiveToUnprivilegedUser(folder);
+  const std::string path = folder + "/f.cpp";
+  std::string outcome = testsupport::RunUnprivileged([&] {
+    WriteFile(path, kMessy);
+    chmod(path.c_str(), 0444);
+    Outcome result = FormatAndCapture(path);
+    return result.out + "|" + result.err;
+  });
+  EXPECT_EQ(0u, outcome.find("|Cannot write output file " + path + " (cannot write '" + path +
+                             "': Permission denied)\n"))
+      << outcome;
+  EXPECT_EQ(kMessy, ReadFile(path));
+  EXPECT_FALSE(fs::exists(path + ".orig"));
+}
+
+// A FIFO or device is never opened for long or read: each returns at once.
+TEST(FormatFileTest, SpecialFilesAreRefusedAtOnce) {
+  for (testsupport::SpecialFile kind : testsupport::kSpecialFiles) {
+    TempDir dir;
+    const std::string path = dir.File("f.cpp");
+    SCOPED_TRACE(testsupport::MakeSpecialFile(kind, path));
+    for (const std::string& target : {path, dir.File("*.cpp")}) {
+      SCOPED_TRACE(target);
+      std::string outcome = testsupport::RunInChild(
+          [&] {
+            Outcome result = FormatAndCapture(target);
+            return result.out + "|" + result.err;
+          },
+          false, 10);
+      EXPECT_EQ(0u, outcome.find("|No file to process " + target)) << outcome;
+    }
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
+  }
+}
+
+// Nothing may unwind into the C caller: a file too large for the memory
+// the process may use is reported, and the file stays as it was.
+TEST(FormatFileTest, ExhaustedMemoryIsReportedAndTheFileIsUntouched) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+#endif
+  TempDir dir;
+  const std::string path = dir.File("huge.cpp");
+  WriteFile(path, kMessy);
+  fs::resize_file(path, 1ull << 30);  // sparse: a gigabyte of text, no disk used
+  std::string outcome = testsupport::RunInChild([&] {
+    // What the process uses now, plus room for the formatter's own work,
+    // but not for the file's text.
+    unsigned long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (256u << 20);
+    rlimit limit{room, room};
+    setrlimit(RLIMIT_AS, &limit);
+    Outcome result = FormatAndCapture(path);
+    return result.out + "|" + result.err;
+  });
+  EXPECT_EQ("|Cannot format file " + path + " (out of memory)\nArtistic Style has terminated\n\n", outcome);
+  EXPECT_EQ(1ull << 30, fs::file_size(path));
+  EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
 }
 
 TEST(FormatFileTest, PlainNameIsTakenFromTheCurrentFolder) {

@@ -8,7 +8,9 @@
 
 #include "platform/DynamicLibrary.h"
 #include "support/CaptureOutput.h"
+#include "support/ForkedChild.h"
 #include "support/ProgramFolder.h"
+#include "support/SpecialFiles.h"
 
 namespace fs = boost::filesystem;
 using testsupport::ProgramFolder;
@@ -46,6 +48,22 @@ TEST(ToolDllLoaderTest, AFileThatIsNoLibraryIsIgnored) {
   CToolDllLoader loader;
   EXPECT_EQ(nullptr, loader.Module());
   EXPECT_EQ(nullptr, loader.Interface());
+}
+
+// The window builds the loader before it shows: a FIFO under the plug-in's
+// name used to keep the program from ever starting.
+TEST(ToolDllLoaderTest, ThingsThatAreNoRegularFilesAreIgnoredAtOnce) {
+  for (testsupport::SpecialFile kind : testsupport::kSpecialFiles) {
+    ProgramFolder folder;
+    SCOPED_TRACE(testsupport::MakeSpecialFile(kind, folder.File(CToolDllLoader::kLibraryName)));
+    std::string outcome = testsupport::RunInChild(
+        [] {
+          CToolDllLoader loader;
+          return std::string(loader.Module() ? "loaded" : "ignored");
+        },
+        false, 10);
+    EXPECT_EQ("ignored", outcome);
+  }
 }
 
 TEST(ToolDllLoaderTest, ProperObjectIsHeldThroughItsInterface) {

@@ -11,6 +11,7 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include "platform/ExecutablePath.h"
 #include "support/CaptureOutput.h"
 #include "support/ProgramFolder.h"
 
@@ -72,15 +73,17 @@ class LoggerTest : public ::testing::Test {
   std::string opened;
 };
 
-TEST(GetExeFolderTest, CutsAtTheLastSeparatorOfEitherKind) {
+TEST(GetExeFolderTest, CutsAtTheLastSlashOnly) {
+  // A backslash is an ordinary character of a Linux file name.
   struct {
     const char* path;
     const char* folder;
   } rows[] = {
-      {"C:\\tools\\gen.exe", "C:\\tools"},
       {"/opt/querrin/bin/querrin", "/opt/querrin/bin"},
       {"/opt/a\\b/querrin", "/opt/a\\b"},
-      {"/opt/a/b\\querrin", "/opt/a/b"},
+      {"/opt/querrin/log\\probe", "/opt/querrin"},
+      {"/opt/querrin/bin\\", "/opt/querrin"},
+      {"C:\\tools\\gen.exe", "C:\\tools\\gen.exe"},
       {"querrin", "querrin"},
       {"/querrin", ""},
   };
@@ -88,6 +91,14 @@ TEST(GetExeFolderTest, CutsAtTheLastSeparatorOfEitherKind) {
     SCOPED_TRACE(row.path);
     EXPECT_EQ(row.folder, FolderOfPath(row.path));
   }
+}
+
+TEST(GetExeFolderTest, AProgramFileNamedWithABackslashLivesInItsFolder) {
+  testsupport::TempDir dir;
+  platform::SetExecutablePathForTesting(dir.File("log\\probe"));
+  const std::string folder = GetExeFolder();
+  platform::SetExecutablePathForTesting(std::string());
+  EXPECT_EQ(dir.path(), folder);
 }
 
 TEST(GetExeFolderTest, NamesTheFolderOfTheRunningProgram) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/CaptureOutput.h"
+#include "support/ForkedChild.h"
 #include "support/TempDir.h"
 
 namespace fs = boost::filesystem;
@@ -67,6 +68,28 @@ TEST(FileUtilTest, DeleteFolderRemovesWholeTrees) {
   EXPECT_FALSE(fs::exists(dir.File("tree")));
   EXPECT_TRUE(fs::exists(dir.path()));
   EXPECT_EQ("", err.Finish());
+}
+
+// An output folder that is a link to a folder of the user's: the link goes,
+// the user's files stay, wherever a link is met.
+TEST(FileUtilTest, DeleteFolderRemovesLinksNeverWhatTheyLeadTo) {
+  TempDir dir;
+  MakeDir(dir.File("users/sub"));
+  testsupport::WriteFile(dir.File("users/keep.txt"), "mine");
+  testsupport::WriteFile(dir.File("users/sub/deep.txt"), "mine too");
+  fs::create_symlink(dir.File("users"), dir.File("cpp_SRC_schema"));
+  MakeDir(dir.File("tree"));
+  fs::create_symlink(dir.File("users/sub"), dir.File("tree/inner-link"));
+
+  CaptureStderr err;
+  EXPECT_TRUE(CFileUtil::IsDirectory(dir.File("cpp_SRC_schema")));
+  EXPECT_TRUE(CFileUtil::DeleteFolder(dir.File("cpp_SRC_schema")));
+  EXPECT_TRUE(CFileUtil::DeleteFolder(dir.File("tree")));
+  EXPECT_EQ("", err.Finish());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir.File("cpp_SRC_schema"))));
+  EXPECT_FALSE(fs::exists(dir.File("tree")));
+  EXPECT_EQ("mine", ReadFile(dir.File("users/keep.txt")));
+  EXPECT_EQ("mine too", ReadFile(dir.File("users/sub/deep.txt")));
 }
 
 TEST(FileUtilTest, DeleteFolderOfAPlainFileReportsAndKeepsIt) {
@@ -162,7 +185,9 @@ TEST(FileUtilTest, WriteFileWithChecksumPutsItFirstLowByteFirst) {
 
 TEST(FileUtilTest, WriteFileIntoMissingFolderFailsAndCreatesNothing) {
   TempDir dir;
+  CaptureStderr err;
   EXPECT_FALSE(CFileUtil::WriteFile("x", false, dir.File("no/such/file")));
+  EXPECT_NE(std::string::npos, err.Finish().find(dir.File("no/such/file")));
   EXPECT_FALSE(fs::exists(dir.File("no")));
   EXPECT_EQ(0u, EntriesIn(dir.path()));
 }
@@ -181,11 +206,33 @@ TEST(FileUtilTest, FailedWriteKeepsTheEarlierFile) {
   rlimit small = saved;
   small.rlim_cur = 4096;
   setrlimit(RLIMIT_FSIZE, &small);
+  CaptureStderr err;
   bool written = CFileUtil::WriteFile(std::string(100000, 'n'), false, path);
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &old, nullptr);
 
   EXPECT_FALSE(written);
+  EXPECT_NE(std::string::npos, err.Finish().find("File too large"));
+  EXPECT_EQ("earlier", ReadFile(path));
+  EXPECT_EQ(1u, EntriesIn(dir.path()));
+}
+
+// Run as the unprivileged user, so that access rights bind.
+TEST(FileUtilTest, WriteFileReportsWhatItCannotReplaceAndKeepsTheFile) {
+  TempDir dir;
+  const std::string path = dir.File("download.bin");
+  testsupport::WriteFile(path, "earlier");
+  chmod(path.c_str(), 0666);  // writable, in a folder the user may not write
+  if (!testsupport::DropsPrivileges()) chmod(dir.path().c_str(), 0555);
+  std::string outcome = testsupport::RunUnprivileged([&] {
+    CaptureStderr err;
+    bool written = CFileUtil::WriteFile("later", false, path);
+    return std::string(written ? "written" : "refused") + "|" + err.Finish();
+  });
+  chmod(dir.path().c_str(), 0755);
+  EXPECT_EQ("refused|WriteFile: cannot write '" + path + "': cannot create a file in '" + dir.path() +
+                "': Permission denied\n",
+            outcome);
   EXPECT_EQ("earlier", ReadFile(path));
   EXPECT_EQ(1u, EntriesIn(dir.path()));
 }

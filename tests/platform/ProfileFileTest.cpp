@@ -5,6 +5,8 @@
 
 #include <boost/filesystem.hpp>
 
+#include "support/ForkedChild.h"
+#include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -152,6 +154,33 @@ TEST(ProfileFileTest, RefusesNamesThatWouldChangeTheFileStructure) {
   }
 }
 
+TEST(ProfileFileTest, AnUnterminatedLastLineEndingInCrReadsTheSameAfterAWrite) {
+  // The reader takes a lone CR at the very end for the line's end; the writer
+  // used to add a whole line end after it, turning "[" into the header "\r".
+  const struct {
+    const char* name;
+    std::string before;
+    std::string section;
+    std::string key;
+    std::string value;
+    std::string after;
+  } rows[] = {
+      {"found by the fuzzer", "\xaf\\6\r\n[\r", "", "\xaf", "\r\n", "\xaf\\6\r\n[\r\n\xaf=\" \"\r\n"},
+      {"key after a header", "[S]\r", "S", "k", "v", "[S]\r\nk=v\n"},
+      {"key after a value", "[S]\nx=1\r", "S", "k", "v", "[S]\nx=1\r\nk=v\n"},
+      {"new section", "[S]\r\nx=1\r", "T", "k", "v", "[S]\r\nx=1\r\n[T]\r\nk=v\r\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string text = row.before;
+    std::string error, value;
+    ASSERT_TRUE(UpdateProfileText(&text, row.section, row.key, row.value, &error)) << error;
+    EXPECT_EQ(row.after, text);
+    ASSERT_TRUE(FindProfileValue(text, row.section, row.key, &value));
+    EXPECT_EQ(row.value == "\r\n" ? " " : row.value, value);
+  }
+}
+
 TEST(ProfileFileTest, FileReadsTellAMissingFileFromAMissingKey) {
   testsupport::TempDir dir;
   const std::string path = dir.File("settings.ini");
@@ -165,6 +194,29 @@ TEST(ProfileFileTest, FileReadsTellAMissingFileFromAMissingKey) {
   EXPECT_EQ(ReadProfileString(path, "S", "other", &value), ProfileRead::kMissing);
   // A folder in place of the file is there, but holds no values.
   EXPECT_EQ(ReadProfileString(dir.path(), "S", "k", &value), ProfileRead::kMissing);
+}
+
+// A FIFO, a device or a socket in the file's place reads as a file that
+// cannot be read and is never replaced; none of them makes the call wait.
+TEST(ProfileFileTest, SpecialFilesNeitherBlockNorGetReplaced) {
+  for (testsupport::SpecialFile kind : testsupport::kSpecialFiles) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("AppConfig.ini");
+    SCOPED_TRACE(testsupport::MakeSpecialFile(kind, path));
+    std::string outcome = testsupport::RunInChild(
+        [&] {
+          std::string value, error;
+          ProfileRead read = ReadProfileString(path, "HTTP_SERVER", "HttpURL", &value);
+          bool written = WriteProfileString(path, "HTTP_SERVER", "HttpURL", "x", &error);
+          return std::string(read == ProfileRead::kMissing ? "missing" : "other") +
+                 (written ? " written" : " refused");
+        },
+        false, 10);
+    EXPECT_EQ("missing refused", outcome);
+    EXPECT_EQ(std::distance(boost::filesystem::directory_iterator(dir.path()),
+                            boost::filesystem::directory_iterator()),
+              1);
+  }
 }
 
 TEST(ProfileFileTest, FileWritesCreateThenEditInPlace) {

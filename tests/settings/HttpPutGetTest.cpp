@@ -177,4 +177,15 @@ TEST(WriteCallbackTest, TakesEveryByte) {
   EXPECT_EQ(body, std::string("abc\0defg", 8));
 }
 
+TEST(WriteCallbackTest, BytesTheBodyCannotHoldAreRefusedWithoutAnException) {
+  // More than a string may hold: the append throws before it reads a byte,
+  // and the exception must not reach libcurl.
+  std::string body = "ab";
+  const char data[] = "x";
+  size_t taken = 1;
+  EXPECT_NO_THROW(taken = CCurl_Util::WriteCallback(const_cast<char*>(data), 1, body.max_size(), &body));
+  EXPECT_EQ(taken, 0u);
+  EXPECT_EQ(body, "ab");
+}
+
 }  // namespace

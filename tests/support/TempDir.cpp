@@ -11,9 +11,15 @@ namespace fs = boost::filesystem;
 
 namespace testsupport {
 
-TempDir::TempDir() {
-  fs::path p = fs::temp_directory_path() / fs::unique_path("querrin-test-%%%%-%%%%-%%%%");
+TempDir::TempDir() : TempDir(std::string()) {}
+
+TempDir::TempDir(const std::string& base) {
+  fs::path p = (base.empty() ? fs::temp_directory_path() : fs::path(base)) /
+               fs::unique_path("querrin-test-%%%%-%%%%-%%%%");
   fs::create_directories(p);
+  // Whatever the umask: a test's child running as an unprivileged user must
+  // reach the files the test gives it.
+  fs::permissions(p, fs::owner_all | fs::group_read | fs::group_exe | fs::others_read | fs::others_exe);
   m_path = p.string();
 }
 

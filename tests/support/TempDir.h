@@ -8,6 +8,8 @@ namespace testsupport {
 class TempDir {
  public:
   TempDir();
+  // Inside `base` instead of the system's temporary folder (when not empty).
+  explicit TempDir(const std::string& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

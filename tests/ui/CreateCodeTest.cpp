@@ -1,11 +1,18 @@
-// Code generation per language with real, signed plug-in libraries.
+// Code generation per language with real, signed plug-in libraries, and what
+// the user is told about it. The window test drives one row of each kind
+// through the real window; the cases live here.
 #include "ui/CreateCode.h"
 
 #include <stdlib.h>
 
+#include <functional>
+#include <memory>
+#include <sstream>
+
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include "codegen/CodeGenPlugin.h"
 #include "support/CaptureOutput.h"
 #include "support/ProgramFolder.h"
 #include "ui/CodeGenPluginRegistry.h"
@@ -17,6 +24,9 @@ using testsupport::ReadFile;
 namespace {
 
 std::string Plugin(const std::string& name) { return std::string(QUERRIN_TEST_PLUGIN_DIR) + "/" + name + ".so"; }
+std::string TestKey() { return CCodeGenPlugin::BuiltInTrustedKey(); }
+
+const char kDownloadFirst[] = "Please download dlls! Using Start Web Update Option";
 
 constexpr char kSchema[] = R"sql(
 CREATE TABLE `customer` (
@@ -28,141 +38,212 @@ CREATE TABLE `orders` (
 );
 )sql";
 
-// Each test runs in its own process, so the plug-ins loaded by one never
-// meet another test. The plug-ins write below the temporary program folder.
-class CreateCodeTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    setenv("QUERRIN_TEST_PLUGIN_ROOT", m_folder.path().c_str(), 1);
-    MakeDir(m_folder.File("VornakDLLs"));
-    testsupport::WriteFile(m_folder.File("shop.sql"), kSchema);
+// A program folder of its own with "VornakDLLs" and the schema "shop.sql".
+// Loaded libraries stay registered for the process by path, so each scene's
+// libraries lie in a folder no other scene uses.
+struct Scene {
+  Scene() {
+    setenv("QUERRIN_TEST_PLUGIN_ROOT", folder.path().c_str(), 1);
+    MakeDir(folder.File("VornakDLLs"));
+    testsupport::WriteFile(folder.File("shop.sql"), kSchema);
   }
-  void TearDown() override { unsetenv("QUERRIN_TEST_PLUGIN_ROOT"); }
+  ~Scene() { unsetenv("QUERRIN_TEST_PLUGIN_ROOT"); }
 
-  // Puts a copy of the named test plug-in where `entry` expects its library.
-  void Install(const LanguageEntry& entry, const std::string& plugin) {
-    MakeDir(m_folder.File("VornakDLLs/" + entry.localfolder));
-    fs::copy_file(Plugin(plugin), m_folder.File("VornakDLLs/" + entry.localfolder + "/" + entry.dll_file),
-                  fs::copy_option::overwrite_if_exists);
+  // Adds `entry` under `clsid` and puts a copy of the named test plug-in
+  // where it expects its library (none when `plugin` is empty).
+  void Add(const std::string& clsid, const LanguageEntry& entry, const std::string& plugin) {
+    languages[clsid] = entry;
+    MakeDir(folder.File("VornakDLLs/" + entry.localfolder));
+    if (!plugin.empty()) {
+      fs::copy_file(Plugin(plugin), Library(entry), fs::copy_option::overwrite_if_exists);
+    }
+  }
+  std::string Library(const LanguageEntry& entry) const {
+    return folder.File("VornakDLLs/" + entry.localfolder + "/" + entry.dll_file);
   }
 
-  CreateCodeOutcome Generate(const std::string& language) {
+  CreateCodeOutcome Generate(const std::string& language, const std::string& key = TestKey()) {
     testsupport::CaptureStdout quiet;  // the schema reader's trace
-    return GenerateCode(m_languages, language, m_folder.File("shop.sql"), m_folder.path());
+    return GenerateCode(languages, language, schema, folder.path(), key);
   }
 
-  std::string Calls() const {
-    return fs::exists(m_folder.File("calls.txt")) ? ReadFile(m_folder.File("calls.txt")) : "";
+  // The plug-ins' calls, one per line, without the byte counts (which the
+  // plug-in host's own tests check).
+  std::vector<std::string> Calls() const {
+    std::vector<std::string> calls;
+    if (!fs::exists(folder.File("calls.txt"))) return calls;
+    std::istringstream lines(ReadFile(folder.File("calls.txt")));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(" fnCreateSrc ") != std::string::npos) line.erase(line.rfind(' '));
+      calls.push_back(line);
+    }
+    return calls;
   }
 
-  testsupport::ProgramFolder m_folder;
-  LanguageMap m_languages;
+  testsupport::ProgramFolder folder;
+  LanguageMap languages;
+  std::string schema = folder.File("shop.sql");
 };
 
-TEST_F(CreateCodeTest, EachLanguageGeneratesWithItsOwnLibrary) {
-  m_languages["{1}"] = LanguageEntry{"Alpha", "alpha", "r", "gen.so"};
-  m_languages["{2}"] = LanguageEntry{"Beta", "beta", "r", "gen.so"};
-  Install(m_languages["{1}"], "codegen_plugin_a");
-  Install(m_languages["{2}"], "codegen_plugin_b");
+using Texts = std::vector<std::string>;
 
-  CreateCodeOutcome first = Generate("Alpha");
-  CreateCodeOutcome second = Generate("Beta");
+TEST(CreateCodeTest, WhatEachCaseGeneratesAndTells) {
+  const LanguageEntry alpha{"Alpha", "alpha", "r", "gen.so"};
+  struct Row {
+    const char* name;
+    std::function<void(Scene&)> setUp;
+    std::string language;
+    bool withKey;
+    bool generated;
+    std::string outputFolder;
+    Texts calls;
+    // Each report must begin with its text here; "<library>" and "<schema>"
+    // stand for the paths of the scene.
+    Texts reports;
+  } rows[] = {
+      {"a matching entry generates with its library",
+       [&](Scene& s) { s.Add("{1}", alpha, "codegen_plugin_a"); }, "Alpha", true, true, "alpha_SRC_shop",
+       {"A SetSrcFolder alpha_SRC_shop", "A fnCreateSrc customer", "A fnCreateSrc orders"}, {}},
+      {"entries sharing the text each generate in CLSID order; the last is named",
+       [](Scene& s) {
+         s.Add("{2}", {"C", "second", "r", "b.so"}, "codegen_plugin_b");
+         s.Add("{1}", {"C", "first", "r", "a.so"}, "codegen_plugin_a");
+         s.Add("{3}", {"c", "other", "r", "a.so"}, "codegen_plugin_a");
+       },
+       "C", true, true, "second_SRC_shop",
+       {"A SetSrcFolder first_SRC_shop", "A fnCreateSrc customer", "A fnCreateSrc orders",
+        "B SetSrcFolder second_SRC_shop", "B fnCreateSrc customer", "B fnCreateSrc orders"},
+       {}},
+      {"the chooser's first text matches nothing",
+       [&](Scene& s) { s.Add("{1}", alpha, "codegen_plugin_a"); }, "Select Language", true, false, "", {},
+       {kDownloadFirst}},
+      {"letter case differs", [&](Scene& s) { s.Add("{1}", alpha, "codegen_plugin_a"); }, "alpha", true, false, "",
+       {}, {kDownloadFirst}},
+      {"a trailing blank differs", [&](Scene& s) { s.Add("{1}", alpha, "codegen_plugin_a"); }, "Alpha ", true,
+       false, "", {}, {kDownloadFirst}},
+      {"empty text", [&](Scene& s) { s.Add("{1}", alpha, "codegen_plugin_a"); }, "", true, false, "", {},
+       {kDownloadFirst}},
+      {"no plug-in folder",
+       [&](Scene& s) {
+         s.Add("{1}", alpha, "codegen_plugin_a");
+         fs::rename(s.folder.File("VornakDLLs"), s.folder.File("elsewhere"));
+       },
+       "Alpha", true, false, "", {}, {kDownloadFirst}},
+      {"library signed with another key", [&](Scene& s) { s.Add("{1}", alpha, "codegen_plugin_a.other-key"); },
+       "Alpha", true, false, "", {},
+       {"The code generator for Alpha could not be loaded:\n<library>: signature does not verify"}},
+      {"library missing", [&](Scene& s) { s.Add("{1}", alpha, ""); }, "Alpha", true, false, "", {},
+       {"The code generator for Alpha could not be loaded:\n<library>: cannot open: No such file"}},
+      {"one of two libraries fails, the other generates",
+       [&](Scene& s) {
+         s.Add("{1}", alpha, "codegen_plugin_a");
+         s.Add("{2}", {"Alpha", "beta", "r", "gen.so"}, "codegen_plugin_a.other-key");
+       },
+       "Alpha", true, true, "alpha_SRC_shop",
+       {"A SetSrcFolder alpha_SRC_shop", "A fnCreateSrc customer", "A fnCreateSrc orders"},
+       {"The code generator for Alpha could not be loaded:\n"}},
+      {"no trusted key", [&](Scene& s) { s.Add("{1}", alpha, "codegen_plugin_a"); }, "Alpha", false, false, "", {},
+       {"No code generator can be loaded: this program was built without a key"}},
+      {"schema file gone", [&](Scene& s) {
+         s.Add("{1}", alpha, "codegen_plugin_a");
+         fs::remove(s.schema);
+       },
+       "Alpha", true, false, "", {"A SetSrcFolder alpha_SRC_shop"},
+       {"The schema file could not be read:\n<schema>\nNo code was generated."}},
+      {"schema path is a folder", [&](Scene& s) {
+         s.Add("{1}", alpha, "codegen_plugin_a");
+         fs::remove(s.schema);
+         MakeDir(s.schema);
+       },
+       "Alpha", true, false, "", {"A SetSrcFolder alpha_SRC_shop"},
+       {"The schema file could not be read:\n<schema>\nNo code was generated."}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Scene scene;
+    row.setUp(scene);
 
-  EXPECT_TRUE(first.generated);
-  EXPECT_EQ("alpha_SRC_shop", first.outputFolder);
-  EXPECT_TRUE(second.generated);
-  EXPECT_EQ("beta_SRC_shop", second.outputFolder);
-  EXPECT_TRUE(first.failures.empty() && second.failures.empty());
-  EXPECT_EQ(
-      "A SetSrcFolder alpha_SRC_shop\nA fnCreateSrc customer " +
-          std::to_string(fs::file_size(m_folder.File("alpha_SRC_shop/customer.archive"))) +
-          "\nA fnCreateSrc orders " + std::to_string(fs::file_size(m_folder.File("alpha_SRC_shop/orders.archive"))) +
-          "\nB SetSrcFolder beta_SRC_shop\nB fnCreateSrc customer " +
-          std::to_string(fs::file_size(m_folder.File("beta_SRC_shop/customer.archive"))) + "\nB fnCreateSrc orders " +
-          std::to_string(fs::file_size(m_folder.File("beta_SRC_shop/orders.archive"))) + "\n",
-      Calls());
-  EXPECT_NE(std::string::npos, ReadFile(m_folder.File("beta_SRC_shop/customer.h")).find("struct customer"));
-}
+    CreateCodeOutcome outcome = scene.Generate(row.language, row.withKey ? TestKey() : "");
+    const Texts reports = CreateCodeReports(outcome, scene.schema);
 
-TEST_F(CreateCodeTest, EntriesSharingALanguageTextEachGenerateInClsidOrder) {
-  m_languages["{2}"] = LanguageEntry{"C", "second", "r", "b.so"};
-  m_languages["{1}"] = LanguageEntry{"C", "first", "r", "a.so"};
-  m_languages["{3}"] = LanguageEntry{"c", "other", "r", "a.so"};
-  Install(m_languages["{1}"], "codegen_plugin_a");
-  Install(m_languages["{2}"], "codegen_plugin_b");
-
-  CreateCodeOutcome outcome = Generate("C");
-
-  EXPECT_TRUE(outcome.generated);
-  EXPECT_EQ("second_SRC_shop", outcome.outputFolder);
-  EXPECT_TRUE(fs::is_regular_file(m_folder.File("first_SRC_shop/orders.h")));
-  EXPECT_TRUE(fs::is_regular_file(m_folder.File("second_SRC_shop/orders.h")));
-  EXPECT_FALSE(fs::exists(m_folder.File("other_SRC_shop")));
-  EXPECT_EQ(0u, Calls().find("A SetSrcFolder first_SRC_shop\n"));
-  EXPECT_NE(std::string::npos, Calls().find("B SetSrcFolder second_SRC_shop\n"));
-}
-
-TEST_F(CreateCodeTest, NothingRunsWithoutAMatchOrWithoutThePluginFolder) {
-  m_languages["{1}"] = LanguageEntry{"Alpha", "alpha", "r", "gen.so"};
-  Install(m_languages["{1}"], "codegen_plugin_a");
-
-  for (const char* language : {"Select Language", "alpha", "Alpha ", ""}) {
-    SCOPED_TRACE(language);
-    CreateCodeOutcome outcome = Generate(language);
-    EXPECT_FALSE(outcome.generated);
-    EXPECT_TRUE(outcome.failures.empty());
+    EXPECT_EQ(row.generated, outcome.generated);
+    EXPECT_EQ(row.outputFolder, outcome.outputFolder);
+    EXPECT_EQ(row.calls, scene.Calls());
+    if (!row.outputFolder.empty()) {
+      EXPECT_NE(std::string::npos, ReadFile(scene.folder.File(row.outputFolder + "/customer.h")).find("struct customer"));
+    }
+    ASSERT_EQ(row.reports.size(), reports.size());
+    for (size_t i = 0; i < reports.size(); ++i) {
+      std::string expected = row.reports[i];
+      for (const auto& place : {std::make_pair(std::string("<library>"), scene.Library(alpha)),
+                                std::make_pair(std::string("<schema>"), scene.schema)}) {
+        auto at = expected.find(place.first);
+        if (at != std::string::npos) expected.replace(at, place.first.size(), place.second);
+      }
+      EXPECT_EQ(0u, reports[i].find(expected)) << reports[i];
+      // Each library is named once, and its reason does not name it again.
+      for (const auto& failure : outcome.failures) {
+        const std::string& text = reports[i];
+        auto first = text.find(failure.library);
+        if (first != std::string::npos) {
+          EXPECT_EQ(std::string::npos, text.find(failure.library, first + 1)) << text;
+        }
+      }
+    }
+    if (!outcome.failures.empty()) {
+      EXPECT_NE(std::string::npos, reports.front().find("Start Web Update")) << reports.front();
+    }
   }
-  fs::rename(m_folder.File("VornakDLLs"), m_folder.File("elsewhere"));
-  CreateCodeOutcome outcome = Generate("Alpha");
-  EXPECT_FALSE(outcome.generated);
-  EXPECT_TRUE(outcome.failures.empty());
-  EXPECT_EQ("", Calls());
 }
 
-TEST_F(CreateCodeTest, LibraryFailingItsSignatureIsReportedAndTriedAgainLater) {
-  m_languages["{1}"] = LanguageEntry{"Alpha", "alpha", "r", "gen.so"};
-  const std::string library = m_folder.File("VornakDLLs/alpha/gen.so");
-  Install(m_languages["{1}"], "codegen_plugin_a.other-key");
+TEST(CreateCodeTest, EachLanguageGeneratesWithItsOwnLibrary) {
+  Scene scene;
+  scene.Add("{1}", {"Alpha", "alpha", "r", "gen.so"}, "codegen_plugin_a");
+  scene.Add("{2}", {"Beta", "beta", "r", "gen.so"}, "codegen_plugin_b");
 
-  CreateCodeOutcome refused = Generate("Alpha");
-  EXPECT_FALSE(refused.generated);
-  ASSERT_EQ(1u, refused.failures.size());
-  EXPECT_EQ("Alpha", refused.failures[0].language);
-  EXPECT_EQ(library, refused.failures[0].library);
-  EXPECT_FALSE(refused.failures[0].reason.empty());
-  EXPECT_FALSE(fs::exists(m_folder.File("alpha_SRC_shop")));
-  EXPECT_EQ("", Calls());
-  std::string text = LoadFailureText(refused.failures);
-  EXPECT_EQ(0u, text.find("The code generator for Alpha could not be loaded:\n" + library + ": "));
-  EXPECT_NE(std::string::npos, text.find("Start Web Update"));
+  CreateCodeOutcome first = scene.Generate("Alpha");
+  CreateCodeOutcome second = scene.Generate("Beta");
+
+  EXPECT_EQ("alpha_SRC_shop", first.outputFolder);
+  EXPECT_EQ("beta_SRC_shop", second.outputFolder);
+  EXPECT_EQ((Texts{"A SetSrcFolder alpha_SRC_shop", "A fnCreateSrc customer", "A fnCreateSrc orders",
+                   "B SetSrcFolder beta_SRC_shop", "B fnCreateSrc customer", "B fnCreateSrc orders"}),
+            scene.Calls());
+  EXPECT_NE(std::string::npos, ReadFile(scene.folder.File("beta_SRC_shop/customer.h")).find("struct customer"));
+}
+
+TEST(CreateCodeTest, LibraryThatFailedIsTriedAgainAtTheNextPress) {
+  Scene scene;
+  const LanguageEntry alpha{"Alpha", "alpha", "r", "gen.so"};
+  scene.Add("{1}", alpha, "codegen_plugin_a.other-key");
+  ASSERT_EQ(1u, scene.Generate("Alpha").failures.size());
 
   // A missing library is refused the same way.
-  fs::remove(library);
-  EXPECT_EQ(1u, Generate("Alpha").failures.size());
+  fs::remove(scene.Library(alpha));
+  EXPECT_EQ(1u, scene.Generate("Alpha").failures.size());
 
   // The library is fetched again, properly signed this time.
-  Install(m_languages["{1}"], "codegen_plugin_a");
-  CreateCodeOutcome generated = Generate("Alpha");
+  scene.Add("{1}", alpha, "codegen_plugin_a");
+  CreateCodeOutcome generated = scene.Generate("Alpha");
   EXPECT_TRUE(generated.generated);
   EXPECT_TRUE(generated.failures.empty());
-  EXPECT_TRUE(fs::is_regular_file(m_folder.File("alpha_SRC_shop/customer.h")));
+  EXPECT_TRUE(fs::is_regular_file(scene.folder.File("alpha_SRC_shop/customer.h")));
 }
 
-TEST_F(CreateCodeTest, EachLibraryIsLoadedOnceAndKept) {
-  LanguageEntry entry{"Alpha", "alpha", "r", "gen.so"};
-  Install(entry, "codegen_plugin_a");
-  const std::string library = m_folder.File("VornakDLLs/alpha/gen.so");
+TEST(CreateCodeTest, EachLibraryIsLoadedOnceAndKept) {
+  Scene scene;
+  const LanguageEntry alpha{"Alpha", "alpha", "r", "gen.so"};
+  scene.Add("{1}", alpha, "codegen_plugin_a");
 
   std::string error;
-  CCodeGenPlugin* first = CodeGenPluginFor(library, &error);
+  CCodeGenPlugin* first = CodeGenPluginFor(scene.Library(alpha), TestKey(), &error);
   ASSERT_NE(nullptr, first) << error;
   // A new copy on disk (as an update writes it) does not replace the loaded one.
-  Install(entry, "codegen_plugin_b");
-  EXPECT_EQ(first, CodeGenPluginFor(library, &error));
+  scene.Add("{1}", alpha, "codegen_plugin_b");
+  EXPECT_EQ(first, CodeGenPluginFor(scene.Library(alpha), TestKey(), &error));
 
-  m_languages["{1}"] = entry;
-  Generate("Alpha");
-  EXPECT_EQ(0u, Calls().find("A SetSrcFolder alpha_SRC_shop\n"));
+  scene.Generate("Alpha");
+  EXPECT_EQ("A SetSrcFolder alpha_SRC_shop", scene.Calls().at(0));
 }
 
 }  // namespace

@@ -1,12 +1,20 @@
-// "&Create Code" in the main window with real, signed plug-ins.
+// "&Create Code" in the main window with real, signed plug-ins: one case of
+// each kind the user meets; the cases themselves are in CreateCodeTest.
 #include <stdlib.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+#include <utility>
 
 #include <boost/filesystem.hpp>
 
 #include "LanguageWindowFixture.h"
 
+#include "support/XDisplay.h"
+
 // After gtest: X11 macros from FLTK headers clash with it.
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Input_Choice.H>
 
 namespace fs = boost::filesystem;
@@ -14,8 +22,6 @@ using testsupport::ReadFile;
 using uitest::LanguageWindowTest;
 
 namespace {
-
-const char kDownloadFirst[] = "Please download dlls! Using Start Web Update Option";
 
 std::string Question(const std::string& folderPath) {
   return std::string(
@@ -34,23 +40,6 @@ class CreateCodeWindowTest : public LanguageWindowTest {
   }
 };
 
-TEST_F(CreateCodeWindowTest, WithoutAMatchingLanguageTheUserIsToldToDownload) {
-  LanguageEntry alpha{"Alpha", "alpha", "r", "gen.so"};
-  Install(alpha, "codegen_plugin_a");
-  Languages()["{1}"] = alpha;
-
-  for (const char* text : {"Select Language", "alpha", "Alpha ", ""}) {
-    SCOPED_TRACE(text);
-    Choose(text);
-    EXPECT_EQ(std::vector<std::string>{kDownloadFirst}, CreateCode());
-  }
-  // A matching entry without the plug-in folder generates nothing either.
-  fs::rename(folder.File("VornakDLLs"), folder.File("moved"));
-  Choose("Alpha");
-  EXPECT_EQ(std::vector<std::string>{kDownloadFirst}, CreateCode());
-  EXPECT_EQ("", PluginCalls());
-}
-
 TEST_F(CreateCodeWindowTest, GeneratesIntoTheEntryFolderAndAsksToOpenIt) {
   LanguageEntry alpha{"Alpha", "alpha", "r", "gen.so"};
   Install(alpha, "codegen_plugin_a");
@@ -66,44 +55,71 @@ TEST_F(CreateCodeWindowTest, GeneratesIntoTheEntryFolderAndAsksToOpenIt) {
   EXPECT_EQ(1u, Languages().size());
 }
 
-TEST_F(CreateCodeWindowTest, TwoLanguagesInOneRunEachUseTheirOwnLibrary) {
+TEST_F(CreateCodeWindowTest, SchemaFileGoneSinceOpeningIsToldAndNothingIsOffered) {
   LanguageEntry alpha{"Alpha", "alpha", "r", "gen.so"};
-  LanguageEntry beta{"Beta", "beta", "r", "gen.so"};
   Install(alpha, "codegen_plugin_a");
-  Install(beta, "codegen_plugin_b");
   Languages()["{1}"] = alpha;
-  Languages()["{2}"] = beta;
-
   Choose("Alpha");
-  EXPECT_EQ(std::vector<std::string>{Question(folder.File("alpha_SRC_shop"))}, CreateCode());
-  Choose("Beta");
-  EXPECT_EQ(std::vector<std::string>{Question(folder.File("beta_SRC_shop"))}, CreateCode());
+  fs::remove(shop);
 
-  const std::string calls = PluginCalls();
-  EXPECT_NE(std::string::npos, calls.find("A SetSrcFolder alpha_SRC_shop\nA fnCreateSrc customer ")) << calls;
-  EXPECT_NE(std::string::npos, calls.find("B SetSrcFolder beta_SRC_shop\nB fnCreateSrc customer ")) << calls;
-  EXPECT_EQ(std::string::npos, calls.find("A SetSrcFolder beta")) << calls;
-  EXPECT_TRUE(fs::is_regular_file(folder.File("beta_SRC_shop/orders.h")));
+  EXPECT_EQ(std::vector<std::string>{"The schema file could not be read:\n" + shop +
+                                     "\nNo code was generated. Please open the schema file again."},
+            CreateCode({"Close"}));
+  EXPECT_EQ("A SetSrcFolder alpha_SRC_shop\n", PluginCalls());
+  EXPECT_FALSE(fs::exists(folder.File("alpha_SRC_shop")));
 }
 
-TEST_F(CreateCodeWindowTest, LibraryFailingItsSignatureIsToldAndNothingIsOffered) {
-  LanguageEntry alpha{"Alpha", "alpha", "r", "gen.so"};
+// An unsigned library behind long names: its path once, the box no larger
+// than a 1024 x 768 screen, with its button on it.
+TEST_F(CreateCodeWindowTest, LoadFailureNamesTheLibraryOnceInABoxThatFitsTheScreen) {
+  LanguageEntry alpha{"Alpha", "generator-for-a-language-whose-folder-name-goes-on-and-on-" + std::string(40, 'f'),
+                      "r", "library-of-a-language-whose-file-name-goes-on-and-on-" + std::string(40, 'l') + ".so"};
   Install(alpha, "codegen_plugin_a.other-key");
   Languages()["{1}"] = alpha;
   Choose("Alpha");
+  const std::string library = folder.File("VornakDLLs/" + alpha.localfolder + "/" + alpha.dll_file);
 
-  std::vector<std::string> boxes = CreateCode({"Close"});
+  int boxWidth = 0, boxHeight = 0;
+  std::vector<std::pair<int, int>> buttonEdges;  // right and bottom edge of each visible button
+  testsupport::WindowImage image;
+  std::string error;
+  std::vector<std::string> boxes = CreateCode({"Close"}, [&](Fl_Window* box) {
+    boxWidth = box->w();
+    boxHeight = box->h();
+    for (int i = 0; i < box->children(); ++i) {
+      Fl_Widget* child = box->child(i);
+      if (dynamic_cast<Fl_Button*>(child) && child->visible()) buttonEdges.emplace_back(child->x() + child->w(), child->y() + child->h());
+    }
+    testsupport::CaptureWindow(uitest::TestDisplay(), uitest::WindowId(box), &image, &error,
+                               files.File("load-failure.xwd"));
+  });
+
   ASSERT_EQ(1u, boxes.size());
-  EXPECT_EQ(0u, boxes[0].find("The code generator for Alpha could not be loaded:\n" +
-                              folder.File("VornakDLLs/alpha/gen.so") + ": "))
-      << boxes[0];
-  EXPECT_FALSE(fs::exists(folder.File("alpha_SRC_shop")));
-  EXPECT_EQ("", PluginCalls());
+  std::string joined = boxes[0];
+  joined.erase(std::remove(joined.begin(), joined.end(), '\n'), joined.end());
+  EXPECT_EQ(0u, joined.find("The code generator for Alpha could not be loaded:" + library + ": ")) << boxes[0];
+  EXPECT_EQ(joined.find(library), joined.rfind(library)) << boxes[0];
+  EXPECT_NE(std::string::npos, boxes[0].find('\n' + library.substr(0, 20))) << "the path begins a line";
+  EXPECT_FALSE(fs::exists(folder.File(alpha.localfolder + "_SRC_shop")));
 
-  // Once a properly signed copy is in place the next press generates.
-  Install(alpha, "codegen_plugin_a");
-  EXPECT_EQ(std::vector<std::string>{Question(folder.File("alpha_SRC_shop"))}, CreateCode());
-  EXPECT_TRUE(fs::is_regular_file(folder.File("alpha_SRC_shop/customer.h")));
+  ASSERT_FALSE(image.pixels.empty()) << error;
+  EXPECT_EQ(boxWidth, image.width);
+  EXPECT_EQ(boxHeight, image.height);
+  EXPECT_LE(image.width, 1024);
+  EXPECT_LE(image.height, 768);
+  ASSERT_FALSE(buttonEdges.empty());
+  for (const auto& edge : buttonEdges) {
+    EXPECT_LE(edge.first, image.width);
+    EXPECT_LE(edge.second, image.height);
+  }
+  // The text is drawn: dark text pixels right of the icon, in several rows.
+  std::set<int> textRows;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 70; x < image.width; ++x) {
+      if ((image.Pixel(x, y) & 0xFF) < 0x40) textRows.insert(y);
+    }
+  }
+  EXPECT_GT(textRows.size(), 40u);
 }
 
 TEST_F(CreateCodeWindowTest, YesOpensTheFolderWithXdgOpenAndNoShell) {
@@ -148,20 +164,6 @@ TEST_F(CreateCodeWindowTest, YesWithoutAFileBrowserTellsTheUser) {
   ASSERT_EQ(2u, boxes.size());
   EXPECT_EQ(Question(folder.File("alpha_SRC_shop")), boxes[0]);
   EXPECT_EQ(0u, boxes[1].find("The folder " + folder.File("alpha_SRC_shop") + " could not be opened: ")) << boxes[1];
-}
-
-TEST_F(CreateCodeWindowTest, EntriesSharingTheLanguageTextBothGenerateAndTheLastIsNamed) {
-  LanguageEntry first{"C", "first", "r", "a.so"};
-  LanguageEntry second{"C", "second", "r", "b.so"};
-  Install(first, "codegen_plugin_a");
-  Install(second, "codegen_plugin_b");
-  Languages()["{2}"] = second;
-  Languages()["{1}"] = first;
-  Choose("C");
-
-  EXPECT_EQ(std::vector<std::string>{Question(folder.File("second_SRC_shop"))}, CreateCode());
-  EXPECT_TRUE(fs::is_regular_file(folder.File("first_SRC_shop/customer.h")));
-  EXPECT_TRUE(fs::is_regular_file(folder.File("second_SRC_shop/customer.h")));
 }
 
 }  // namespace

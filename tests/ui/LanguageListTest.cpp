@@ -1,6 +1,7 @@
 // Language list reading: entries, order, hostile names and failures.
 #include "ui/LanguageList.h"
 
+#include <new>
 #include <set>
 #include <utility>
 #include <vector>
@@ -31,6 +32,7 @@ class LanguageListTest : public ::testing::Test {
     return ReadLanguageList(Folder(), "Vornak.json", &m_map, [this](const std::string& remote, const std::string& local) {
       m_calls.emplace_back(remote, local);
       if (remote.find("missing") != std::string::npos) return false;
+      if (remote.find("nomemory") != std::string::npos) throw std::bad_alloc();
       testsupport::WriteFile(local, remote);
       return true;
     });
@@ -126,27 +128,82 @@ TEST_F(LanguageListTest, EmptyListReadsAsSuccessAndClearsTheMap) {
   EXPECT_TRUE(m_map.empty());
 }
 
+// A list of one good entry whose extra key holds `arrays` arrays inside one
+// another: the document nests arrays + 3 deep.
+std::string ListNestedIn(int arrays) {
+  return R"({"Vornak":[{"language":"C","localfolder":"c","remotefolder":"r","dll_file":"c.so","CLSID":"1","extra":)" +
+         std::string(arrays, '[') + std::string(arrays, ']') + "}]}";
+}
+
 TEST_F(LanguageListTest, UnreadableListsEndWithAnEmptyMap) {
+  // A real list nests three deep; the JSON reader would recurse once per
+  // level of a deeper one and overflow the stack.
+  const std::string deepArrays = R"({"Vornak":)" + std::string(150000, '[') + std::string(150000, ']') + "}";
+  std::string deepObjects = R"({"Vornak":)";
+  for (int i = 0; i < 100000; ++i) deepObjects += R"({"a":)";
+  deepObjects += "1" + std::string(100000, '}') + "}";
   struct {
     const char* name;
     const char* json;  // null: no file
+    std::string text;  // used when json is empty
   } rows[] = {
-      {"missing file", nullptr},
-      {"not JSON", "{\"Vornak\":["},
-      {"no Vornak key", R"({"vornak":[]})"},
-      {"dotted key is not a path", R"({"Vornak.x":[]})"},
-      {"empty file", ""},
+      {"missing file", nullptr, ""},
+      {"not JSON", "{\"Vornak\":[", ""},
+      {"no Vornak key", R"({"vornak":[]})", ""},
+      {"dotted key is not a path", R"({"Vornak.x":[]})", ""},
+      {"empty file", "", ""},
+      {"arrays nested 150,000 deep", "", deepArrays},
+      {"objects nested 100,000 deep", "", deepObjects},
+      {"one level deeper than allowed", "", ListNestedIn(kMaxLanguageListDepth - 2)},
+      {"deep nesting inside a good entry", "", ListNestedIn(1000)},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     fs::remove(Folder() + "/Vornak.json");
     MakePluginFolder();
-    if (row.json) WriteList(row.json);
+    if (row.json) WriteList(*row.json ? std::string(row.json) : row.text);
     m_map["old"] = LanguageEntry{"Old", "o", "r", "o.so"};
     EXPECT_FALSE(Read());
     EXPECT_TRUE(m_map.empty());
   }
   EXPECT_TRUE(m_calls.empty());
+}
+
+TEST_F(LanguageListTest, ListsNestedUpToTheBoundAreRead) {
+  MakePluginFolder();
+  WriteList(ListNestedIn(kMaxLanguageListDepth - 3));
+  EXPECT_TRUE(Read());
+  EXPECT_EQ(1u, m_map.size());
+  // Brackets inside texts are no nesting.
+  WriteList(R"({"Vornak":[{"language":")" + std::string(1000, '[') + R"(\"{","localfolder":"c","remotefolder":"r",)"
+            R"("dll_file":"c.so","CLSID":"1"}]})");
+  EXPECT_TRUE(Read());
+  EXPECT_EQ(std::string(1000, '[') + "\"{", m_map["1"].language);
+}
+
+TEST(JsonNestsDeeperThanTest, CountsOnlyBracketsOutsideStrings) {
+  struct {
+    std::string text;
+    int limit;
+    bool deeper;
+  } rows[] = {
+      {"", 0, false},
+      {"[]", 0, true},
+      {"[]", 1, false},
+      {"[[]][[]]", 2, false},
+      {"[[[]]]", 2, true},
+      {R"({"a":{"b":[]}})", 3, false},
+      {R"({"a":{"b":[]}})", 2, true},
+      {R"(["[[[[", "{{{{"])", 1, false},
+      {R"(["\"[[[", "\\", []])", 1, true},
+      {R"(["\\\"[[["])", 1, false},
+      {"]]]]][[", 2, false},
+      {std::string(1 << 20, '['), 64, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text.substr(0, 40));
+    EXPECT_EQ(row.deeper, JsonNestsDeeperThan(row.text, row.limit));
+  }
 }
 
 TEST_F(LanguageListTest, FailingEntryKeepsEarlierEntries) {
@@ -162,6 +219,7 @@ TEST_F(LanguageListTest, FailingEntryKeepsEarlierEntries) {
       {"no remotefolder", R"({"language":"B","localfolder":"bad","dll_file":"b.so","CLSID":"2"})", 1, true},
       {"no dll_file", R"({"language":"B","localfolder":"bad","remotefolder":"r","CLSID":"2"})", 1, true},
       {"download fails", R"({"language":"B","localfolder":"bad","remotefolder":"missing","dll_file":"b.so","CLSID":"2"})", 2, true},
+      {"download runs out of memory", R"({"language":"B","localfolder":"bad","remotefolder":"nomemory","dll_file":"b.so","CLSID":"2"})", 2, true},
       {"no CLSID", R"({"language":"B","localfolder":"bad","remotefolder":"r","dll_file":"b.so"})", 2, true},
   };
   for (const auto& row : rows) {
@@ -179,27 +237,38 @@ TEST_F(LanguageListTest, FailingEntryKeepsEarlierEntries) {
   }
 }
 
-TEST_F(LanguageListTest, HostileNamesEndTheReadBeforeAnythingIsWritten) {
+// Every name the list puts on disk passes one check before anything is made
+// for it; the names are placed as the entry's localfolder or dll_file.
+TEST_F(LanguageListTest, OnlyPlainNamesAreCreatedOrWritten) {
   struct {
     const char* name;
-    std::string localfolder;
-    std::string dll_file;
+    std::string localfolder;  // JSON text
+    std::string dll_file;     // JSON text
+    bool plain;
   } rows[] = {
-      {"parent folder", "..", "x.so"},
-      {"this folder", ".", "x.so"},
-      {"empty folder", "", "x.so"},
-      {"nested folder", "a/b", "x.so"},
-      {"climbing folder", "../../evil", "x.so"},
-      {"absolute folder", "/tmp/evil", "x.so"},
-      {"backslash folder", "a\\\\b", "x.so"},
-      {"drive folder", "C:x", "x.so"},
-      {"zero byte ends a folder name early", "..\\u0000x", "x.so"},
-      {"library climbing out", "ok", "../../evil.so"},
-      {"library in a sub-folder", "ok", "a/evil.so"},
-      {"library named ..", "ok", ".."},
-      {"empty library name", "ok", ""},
-      {"library with drive", "ok", "C:evil.so"},
-      {"library with zero byte", "ok", "..\\u0000"},
+      {"plain names", "cpp", "lib x.so", true},
+      {"names of dots and marks", "...", "%s%n", true},
+      {"hidden and doubled dots", ".hidden", "a..b", true},
+      {"parent folder", "..", "x.so", false},
+      {"this folder", ".", "x.so", false},
+      {"empty folder", "", "x.so", false},
+      {"nested folder", "a/b", "x.so", false},
+      {"climbing folder", "../../evil", "x.so", false},
+      {"absolute folder", "/tmp/evil", "x.so", false},
+      {"root folder", "/", "x.so", false},
+      {"backslash folder", "a\\\\b", "x.so", false},
+      {"drive folder", "C:x", "x.so", false},
+      {"bare drive", "C:", "x.so", false},
+      {"zero byte ends a folder name early", "..\\u0000x", "x.so", false},
+      {"library climbing out", "ok", "../../evil.so", false},
+      {"library in a sub-folder", "ok", "a/evil.so", false},
+      {"library named ..", "ok", "..", false},
+      {"library named .", "ok", ".", false},
+      {"empty library name", "ok", "", false},
+      {"library with drive", "ok", "C:evil.so", false},
+      {"library with colon", "ok", "x:y", false},
+      {"library with backslash", "ok", "a\\\\b", false},
+      {"library with zero byte", "ok", "a\\u0000b", false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -207,34 +276,27 @@ TEST_F(LanguageListTest, HostileNamesEndTheReadBeforeAnythingIsWritten) {
     MakeDir(Folder());
     MakePluginFolder();
     m_calls.clear();
+    m_map.clear();
     WriteList(R"({"Vornak":[{"language":"G","localfolder":"good","remotefolder":"r","dll_file":"g.so","CLSID":"1"},)"
               R"({"language":"E","localfolder":")" + row.localfolder + R"(","remotefolder":"r","dll_file":")" +
               row.dll_file + R"(","CLSID":"2"}]})");
 
-    EXPECT_FALSE(Read());
-    EXPECT_EQ(1u, m_map.size());
-    EXPECT_EQ(1u, m_calls.size());
     std::set<std::string> expected = {"prog", "prog/Vornak.json", "prog/VornakDLLs", "prog/VornakDLLs/good",
                                       "prog/VornakDLLs/good/g.so"};
-    // A plain folder name is created before the library name is checked.
-    if (row.localfolder == "ok") expected.insert("prog/VornakDLLs/ok");
+    if (row.plain) {
+      EXPECT_TRUE(Read());
+      EXPECT_EQ(2u, m_map.size());
+      EXPECT_EQ(2u, m_calls.size());
+      expected.insert("prog/VornakDLLs/" + row.localfolder);
+      expected.insert("prog/VornakDLLs/" + row.localfolder + "/" + row.dll_file);
+    } else {
+      EXPECT_FALSE(Read());
+      EXPECT_EQ(1u, m_map.size());
+      EXPECT_EQ(1u, m_calls.size());
+      // A plain folder name is created before the library name is checked.
+      if (row.localfolder == "ok") expected.insert("prog/VornakDLLs/ok");
+    }
     EXPECT_EQ(expected, Tree());
-  }
-}
-
-TEST(IsPlainNameTest, AcceptsOnlySingleNames) {
-  struct {
-    std::string name;
-    bool plain;
-  } rows[] = {
-      {"cpp", true},        {"lib x.so", true},  {"...", true},       {".hidden", true},   {"a..b", true},
-      {"%s%n", true},       {"", false},         {".", false},        {"..", false},       {"a/b", false},
-      {"/", false},         {"a\\b", false},     {"C:", false},       {"x:y", false},
-      {std::string("a\0b", 3), false},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(row.plain, IsPlainName(row.name));
   }
 }
 

@@ -173,61 +173,45 @@ TEST_F(LanguageUpdateWindowTest, FailedLibraryDownloadKeepsTheOldMenuAndTheEntri
   EXPECT_EQ(Texts{"Please download dlls! Using Start Web Update Option"}, CreateCode());
 }
 
-TEST_F(LanguageUpdateWindowTest, HostileListsWriteNothingOutsideThePluginFolder) {
-  struct {
-    const char* name;
-    std::string localfolder;
-    std::string dll_file;
-  } rows[] = {
-      {"parent folder", "..", "escaped.so"},
-      {"nested folder", "a/b", "escaped.so"},
-      {"climbing folder", "../..", "escaped.so"},
-      {"drive folder", "C:x", "escaped.so"},
-      {"empty folder", "", "escaped.so"},
-      {"zero byte", "..\\u0000", "escaped.so"},
-      {"library climbing out", "ok", "../escaped.so"},
-      {"library climbing further", "ok", "../../escaped.so"},
-      {"library in a folder", "ok", "x/escaped.so"},
-  };
+// The reader's own test has every kind of hostile name; this is one of them
+// end to end.
+TEST_F(LanguageUpdateWindowTest, HostileListWritesNothingOutsideThePluginFolder) {
   ServePlugin("//gen//a", "gen.so", "codegen_plugin_a");
   ServePlugin("//gen//a", "escaped.so", "codegen_plugin_a");
+  ServeList(List({Entry("Good", "good", "//gen//a", "gen.so", "1"), Entry("Evil", "..", "//gen//a", "escaped.so", "2")}));
   StartWindow();
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    fs::remove_all(folder.File("VornakDLLs"));
-    ServeList(List({Entry("Good", "good", "//gen//a", "gen.so", "1"),
-                    Entry("Evil", row.localfolder, "//gen//a", row.dll_file, "2")}));
-    size_t before = Requests().size();
 
-    EXPECT_EQ(Texts{kFailed}, WebUpdate());
+  EXPECT_EQ(Texts{kFailed}, WebUpdate());
 
-    std::set<std::string> expected = {"AppConfig.ini", "Vornak.json", "VornakDLLs", "VornakDLLs/good",
-                                      "VornakDLLs/good/gen.so"};
-    if (row.localfolder == "ok") expected.insert("VornakDLLs/ok");
-    EXPECT_EQ(expected, ProgramTree());
-    EXPECT_FALSE(fs::exists(fs::path(folder.path()).parent_path() / "escaped.so"));
-    // Only the list and the good library were fetched.
-    EXPECT_EQ(before + 2, Requests().size());
-    EXPECT_EQ((Texts{"1"}), MapKeys());
-  }
+  EXPECT_EQ((std::set<std::string>{"AppConfig.ini", "Vornak.json", "VornakDLLs", "VornakDLLs/good",
+                                   "VornakDLLs/good/gen.so"}),
+            ProgramTree());
+  EXPECT_FALSE(fs::exists(fs::path(folder.path()).parent_path() / "escaped.so"));
+  // Only the list and the good library were fetched.
+  EXPECT_EQ(2u, Requests().size());
+  EXPECT_EQ((Texts{"1"}), MapKeys());
+  EXPECT_TRUE(MenuTexts().empty());
 }
 
-TEST_F(LanguageUpdateWindowTest, UpdatedLanguagesGenerateWithTheirOwnLibraries) {
+// A list nested far deeper than any real one is an unusable list: refused
+// before the JSON reader would overflow the stack on it.
+TEST_F(LanguageUpdateWindowTest, ListNested150000DeepIsAFailedUpdate) {
   ServeAlphaAndBeta();
   StartWindow();
   ASSERT_EQ(Texts{kThanks}, WebUpdate());
-  OpenSchemaFile(shop);
 
-  Choose("Alpha");
-  EXPECT_EQ(1u, CreateCode({"No"}).size());
-  Choose("Beta");
-  EXPECT_EQ(1u, CreateCode({"No"}).size());
+  const std::string deep = R"({"Vornak":)" + std::string(150000, '[') + std::string(150000, ']') + "}";
+  ServeList(deep);
+  EXPECT_EQ(Texts{kFailed}, WebUpdate());
+  EXPECT_EQ(deep, ReadFile(folder.File("Vornak.json")));
+  EXPECT_TRUE(Languages().empty());
+  EXPECT_EQ((Texts{"Alpha", "Beta"}), MenuTexts());
 
-  const std::string calls = PluginCalls();
-  EXPECT_NE(std::string::npos, calls.find("A SetSrcFolder alpha_SRC_shop\n")) << calls;
-  EXPECT_NE(std::string::npos, calls.find("B SetSrcFolder beta_SRC_shop\n")) << calls;
-  EXPECT_NE(std::string::npos, ReadFile(folder.File("alpha_SRC_shop/customer.h")).find("struct customer"));
-  EXPECT_NE(std::string::npos, ReadFile(folder.File("beta_SRC_shop/orders.h")).find("struct orders"));
+  // Started again with the list saved and "VornakDLLs" in place.
+  window.reset();
+  StartWindow();
+  EXPECT_TRUE(MenuTexts().empty());
+  EXPECT_TRUE(Languages().empty());
 }
 
 TEST_F(LanguageUpdateWindowTest, LibraryFailingItsSignatureWorksAfterALaterUpdate) {

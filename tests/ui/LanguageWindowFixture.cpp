@@ -35,6 +35,7 @@ struct AnswerScript {
   Fl_Window* main = nullptr;
   std::vector<std::string> answers;
   std::vector<std::string> texts;
+  BoxInspector inspect;
 };
 
 // FLTK's message box is a window of its own: its text is the one label of
@@ -54,6 +55,10 @@ void AnswerMessageBox(void* data) {
       if (!button && label && label[0] != '\0' && label[1] != '\0') text = label;
     }
     script->texts.push_back(text);
+    if (script->inspect) {
+      WaitUntilExposed(w);
+      script->inspect(w);
+    }
     if (press) {
       script->answers.erase(script->answers.begin());
       press->do_callback();
@@ -67,10 +72,12 @@ void AnswerMessageBox(void* data) {
 
 }  // namespace
 
-std::vector<std::string> RunAnswering(const std::function<void()>& action, std::vector<std::string> answers) {
+std::vector<std::string> RunAnswering(const std::function<void()>& action, std::vector<std::string> answers,
+                                      BoxInspector inspect) {
   AnswerScript script;
   script.main = Fl::first_window();
   script.answers = std::move(answers);
+  script.inspect = std::move(inspect);
   Fl::add_timeout(0.005, AnswerMessageBox, &script);
   action();
   Fl::remove_timeout(AnswerMessageBox, &script);
@@ -109,11 +116,11 @@ void LanguageWindowTest::Choose(const std::string& text) {
   CQuerrinFLTKTestPeer::Language(window.get())->value(text.c_str());
 }
 
-std::vector<std::string> LanguageWindowTest::CreateCode(std::vector<std::string> answers) {
+std::vector<std::string> LanguageWindowTest::CreateCode(std::vector<std::string> answers, BoxInspector inspect) {
   Fl_Button* button = CQuerrinFLTKTestPeer::CreateCode(window.get());
   testsupport::CaptureStdout quiet;  // the schema reader's trace
   return RunAnswering([&] { Click(window.get(), button->x() + button->w() / 2, button->y() + button->h() / 2); },
-                      std::move(answers));
+                      std::move(answers), std::move(inspect));
 }
 
 std::vector<std::string> LanguageWindowTest::WebUpdate() {

@@ -19,7 +19,10 @@ namespace uitest {
 // Runs `action`; each message box that opens meanwhile is answered with the
 // next of `answers` (the label of the button to press: "Close", "Yes",
 // "No"), or closed when no answer is left. Returns the boxes' texts in order.
-std::vector<std::string> RunAnswering(const std::function<void()>& action, std::vector<std::string> answers = {});
+// `inspect`, when given, sees each box first, shown and drawn.
+using BoxInspector = std::function<void(Fl_Window* box)>;
+std::vector<std::string> RunAnswering(const std::function<void()>& action, std::vector<std::string> answers = {},
+                                      BoxInspector inspect = nullptr);
 
 // The path of a signed test plug-in built by the test tree ("codegen_plugin_a",
 // "codegen_plugin_b", "codegen_plugin_a.other-key").
@@ -40,7 +43,7 @@ class LanguageWindowTest : public ::testing::Test {
   // Puts `text` into the chooser's input, as typing or picking would.
   void Choose(const std::string& text);
   // Presses "&Create Code" and answers its boxes; returns their texts.
-  std::vector<std::string> CreateCode(std::vector<std::string> answers = {"No"});
+  std::vector<std::string> CreateCode(std::vector<std::string> answers = {"No"}, BoxInspector inspect = nullptr);
   // Presses "Start Web Update" and closes its boxes; returns their texts.
   std::vector<std::string> WebUpdate();
 

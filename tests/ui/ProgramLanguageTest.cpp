@@ -64,4 +64,17 @@ TEST_F(ProgramLanguageTest, StartWithPluginFolderFetchesEveryListedLibraryBefore
             ReadFile(folder.File("VornakDLLs/beta/gen.so")));
 }
 
+// A list nested 150,000 deep once crashed the program at every start, before
+// its window showed; it is an unusable list like any other.
+TEST_F(ProgramLanguageTest, StartWithAListNested150000DeepShowsTheWindow) {
+  fs::create_directory(folder.File("VornakDLLs"));
+  testsupport::WriteFile(folder.File("Vornak.json"),
+                         R"({"Vornak":)" + std::string(150000, '[') + std::string(150000, ']') + "}");
+
+  StartAndWaitForWindow();
+
+  int status = -1;
+  EXPECT_FALSE(child->Wait(0, &status)) << "ended with status " << status;
+}
+
 }  // namespace

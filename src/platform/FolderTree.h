@@ -1,0 +1,27 @@
+// Removing a folder with everything below it, never following a symbolic link.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+enum class RemoveTree {
+  kRemoved,  // the folder (or the link to it) is gone
+  kMissing,  // nothing was there, or it went while being emptied
+  kFailed,   // something could not be removed; see the failed path and reason
+};
+
+// Removes the folder at `path` and everything in it, entry by entry in the
+// order the folder lists them; sub-folders are emptied first. A symbolic link
+// is removed itself, never followed, wherever it is met: at `path` (when it
+// leads to a folder), or anywhere inside, so whatever a link leads to keeps
+// every file. A folder swapped for a link while the tree is removed is caught
+// too (every folder is opened without following links).
+//
+// Stops at the first failure: what was removed stays removed, the rest stays.
+// `*failedPath` (when given) then names the entry and `*reason` (when given)
+// says why. A `path` that is no folder (a plain file, or a link to one) is a
+// failure and stays as it is.
+RemoveTree RemoveFolderTree(const std::string& path, std::string* failedPath, std::string* reason);
+
+}  // namespace platform

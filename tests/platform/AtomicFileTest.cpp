@@ -1,0 +1,214 @@
+// Whole-file replacement: links kept, rights kept and refused, no partial or stray files.
+#include "platform/AtomicFile.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include "support/ForkedChild.h"
+#include "support/SpecialFiles.h"
+#include "support/TempDir.h"
+
+namespace fs = boost::filesystem;
+using testsupport::ReadFile;
+using testsupport::RunInChild;
+using testsupport::RunUnprivileged;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(folder), end; it != end; ++it) names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t Rights(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+std::string Replace(const std::string& path, const std::string& bytes) {
+  std::string error;
+  return platform::ReplaceFileAtomically(path, bytes, &error) ? "ok" : error;
+}
+
+TEST(AtomicFileTest, ALinkStaysALinkAndItsFileIsReplacedInItsOwnFolder) {
+  TempDir dir;
+  testsupport::MakeDir(dir.File("real"));
+  testsupport::MakeDir(dir.File("links"));
+  WriteFile(dir.File("real/settings.ini"), "old text\n");
+  chmod(dir.File("real/settings.ini").c_str(), 0640);
+  ASSERT_EQ(0, symlink("../real/settings.ini", dir.File("links/relative").c_str()));
+  ASSERT_EQ(0, symlink(dir.File("links/relative").c_str(), dir.File("links/chained").c_str()));
+
+  for (const char* name : {"relative", "chained"}) {
+    SCOPED_TRACE(name);
+    const std::string link = dir.File(std::string("links/") + name);
+    EXPECT_EQ("ok", Replace(link, std::string("new text via ") + name));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(std::string("new text via ") + name, ReadFile(dir.File("real/settings.ini")));
+    EXPECT_EQ(0640u, Rights(dir.File("real/settings.ini")));
+  }
+  EXPECT_EQ(std::vector<std::string>({"settings.ini"}), Entries(dir.File("real")));
+  EXPECT_EQ(std::vector<std::string>({"chained", "relative"}), Entries(dir.File("links")));
+
+  // A dangling link gets its file, where it leads.
+  ASSERT_EQ(0, symlink("../real/new.ini", dir.File("links/dangling").c_str()));
+  EXPECT_EQ("ok", Replace(dir.File("links/dangling"), "created"));
+  EXPECT_TRUE(fs::is_symlink(dir.File("links/dangling")));
+  EXPECT_EQ("created", ReadFile(dir.File("real/new.ini")));
+}
+
+TEST(AtomicFileTest, TheNewFileKeepsOwnerAndRightsFromBeforeItsFirstByte) {
+  const mode_t rows[] = {0600, 0640, 0644, 0755, 0700, 0604};
+  for (mode_t rights : rows) {
+    SCOPED_TRACE(rights);
+    TempDir dir;
+    const std::string path = dir.File("target.txt");
+    WriteFile(path, "old");
+    chmod(path.c_str(), rights);
+    testsupport::GiveToUnprivilegedUser(path);
+
+    // A file-size limit of zero stops the writer at its first byte: the
+    // temporary file it leaves shows the rights it had then.
+    std::string outcome = RunInChild([&] {
+      rlimit none{0, 0};
+      setrlimit(RLIMIT_CORE, &none);
+      setrlimit(RLIMIT_FSIZE, &none);
+      signal(SIGXFSZ, SIG_DFL);
+      return Replace(path, "new text");
+    });
+    EXPECT_NE(std::string::npos, outcome.find("child killed by signal " + std::to_string(SIGXFSZ))) << outcome;
+    std::vector<std::string> names = Entries(dir.path());
+    ASSERT_EQ(2u, names.size());
+    const std::string temp = dir.File(names[0]);
+    EXPECT_EQ(0u, names[0].find(".target.txt.tmp-")) << names[0];
+    EXPECT_EQ(0u, fs::file_size(temp));
+    EXPECT_EQ(rights, Rights(temp));
+    struct stat st;
+    ASSERT_EQ(0, stat(temp.c_str(), &st));
+    if (testsupport::DropsPrivileges()) {
+      EXPECT_EQ(testsupport::kUnprivilegedId, st.st_uid);
+      EXPECT_EQ(testsupport::kUnprivilegedId, st.st_gid);
+    }
+
+    // That leftover never gets in the way of the next write.
+    EXPECT_EQ("ok", Replace(path, "new text"));
+    EXPECT_EQ("new text", ReadFile(path));
+    EXPECT_EQ(rights, Rights(path));
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    if (testsupport::DropsPrivileges()) {
+      EXPECT_EQ(testsupport::kUnprivilegedId, st.st_uid);
+    }
+  }
+}
+
+TEST(AtomicFileTest, ANewFileGetsWhatAPlainCreateGives) {
+  TempDir dir;
+  mode_t old = umask(027);
+  std::string outcome = Replace(dir.File("new"), "x");
+  umask(old);
+  EXPECT_EQ("ok", outcome);
+  EXPECT_EQ(0640u, Rights(dir.File("new")));
+}
+
+// Run as the unprivileged user: as root every write would be allowed.
+TEST(AtomicFileTest, AFileTheUserMayNotWriteIsRefusedAndKept) {
+  TempDir dir;
+  const std::string folder = dir.File("home");
+  testsupport::MakeDir(folder);
+  testsupport::GiveToUnprivilegedUser(folder);
+  const std::string path = folder + "/AppConfig.ini";
+  std::string outcome = RunUnprivileged([&] {
+    WriteFile(path, "[HTTP_SERVER_DATA]\nHttpURL=http://my.own.server\n");
+    chmod(path.c_str(), 0444);
+    return Replace(path, "defaults");
+  });
+  EXPECT_EQ("cannot write '" + path + "': Permission denied", outcome);
+  EXPECT_EQ("[HTTP_SERVER_DATA]\nHttpURL=http://my.own.server\n", ReadFile(path));
+  EXPECT_EQ(std::vector<std::string>({"AppConfig.ini"}), Entries(folder));
+}
+
+TEST(AtomicFileTest, AWritableFileInAFolderTheUserMayNotWriteFailsAndSaysWhy) {
+  TempDir dir;
+  const std::string folder = dir.File("shared");
+  testsupport::MakeDir(folder);
+  chmod(folder.c_str(), 0755);
+  const std::string path = folder + "/data.bin";
+  WriteFile(path, "earlier");
+  chmod(path.c_str(), 0666);
+  if (!testsupport::DropsPrivileges()) chmod(folder.c_str(), 0555);
+  std::string outcome = RunUnprivileged([&] { return Replace(path, "later"); });
+  chmod(folder.c_str(), 0755);
+  EXPECT_EQ("cannot write '" + path + "': cannot create a file in '" + folder + "': Permission denied", outcome);
+  EXPECT_EQ("earlier", ReadFile(path));
+  EXPECT_EQ(std::vector<std::string>({"data.bin"}), Entries(folder));
+}
+
+TEST(AtomicFileTest, OnlyRegularFilesAreReplaced) {
+  for (testsupport::SpecialFile kind : testsupport::kSpecialFiles) {
+    TempDir dir;
+    const std::string path = dir.File("target");
+    SCOPED_TRACE(testsupport::MakeSpecialFile(kind, path));
+    std::string outcome = RunInChild([&] { return Replace(path, "text"); }, false, 10);
+    EXPECT_EQ(0u, outcome.find("cannot write '" + path + "': ")) << outcome;
+    EXPECT_EQ(std::vector<std::string>({"target"}), Entries(dir.path()));
+  }
+}
+
+TEST(AtomicFileTest, AnyNameTheFileSystemTakesWorksAndStaleTemporariesDoNotMatter) {
+  TempDir dir;
+  const std::string longName(255, 'n');
+  EXPECT_EQ("ok", Replace(dir.File(longName), "first"));
+  EXPECT_EQ("ok", Replace(dir.File(longName), "second"));
+  EXPECT_EQ("second", ReadFile(dir.File(longName)));
+
+  // Names an earlier run of this process id could have left.
+  const std::string path = dir.File("settings.ini");
+  for (int i = 0; i < 4; ++i) WriteFile(path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(i), "stale");
+  EXPECT_EQ("ok", Replace(path, "fresh"));
+  EXPECT_EQ("fresh", ReadFile(path));
+  EXPECT_EQ(6u, Entries(dir.path()).size());
+}
+
+TEST(AtomicFileTest, LinkOrCopyGivesASecondNameThatOutlivesTheReplacement) {
+  TempDir dir;
+  const std::string path = dir.File("source.cpp");
+  WriteFile(path, "old");
+  chmod(path.c_str(), 0600);
+  WriteFile(path + ".orig", "older backup");
+  std::string error;
+  ASSERT_TRUE(platform::LinkOrCopyFile(path, path + ".orig", &error)) << error;
+  EXPECT_EQ("old", ReadFile(path + ".orig"));
+  EXPECT_EQ("ok", Replace(path, "new"));
+  EXPECT_EQ("new", ReadFile(path));
+  EXPECT_EQ("old", ReadFile(path + ".orig"));
+  EXPECT_EQ(0600u, Rights(path + ".orig"));
+  EXPECT_EQ(std::vector<std::string>({"source.cpp", "source.cpp.orig"}), Entries(dir.path()));
+
+  // Across file systems there is no hard link: the copy keeps the rights.
+  if (fs::is_directory("/dev/shm") && access("/dev/shm", W_OK) == 0) {
+    const std::string shm = "/dev/shm/querrin-link-test-" + std::to_string(getpid());
+    WriteFile(shm, "in memory");
+    chmod(shm.c_str(), 0604);
+    EXPECT_TRUE(platform::LinkOrCopyFile(shm, dir.File("copy"), &error)) << error;
+    unlink(shm.c_str());
+    EXPECT_EQ("in memory", ReadFile(dir.File("copy")));
+    EXPECT_EQ(0604u, Rights(dir.File("copy")));
+  }
+  EXPECT_FALSE(platform::LinkOrCopyFile(dir.File("missing"), dir.File("to"), &error));
+  EXPECT_FALSE(fs::exists(dir.File("to")));
+}
+
+}  // namespace

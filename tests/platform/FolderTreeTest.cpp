@@ -1,0 +1,118 @@
+// Folder-tree removal: whole trees go, symbolic links go as links, failures stop it.
+#include "platform/FolderTree.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include "support/ForkedChild.h"
+#include "support/SpecialFiles.h"
+#include "support/TempDir.h"
+
+namespace fs = boost::filesystem;
+using platform::RemoveFolderTree;
+using platform::RemoveTree;
+using testsupport::MakeDir;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+// A folder of the user's with files and a sub-folder, that links lead to.
+void MakeUsersFolder(const std::string& folder) {
+  MakeDir(folder + "/sub");
+  WriteFile(folder + "/keep.txt", "mine");
+  WriteFile(folder + "/sub/deep.txt", "mine too");
+}
+
+void ExpectUsersFolderWhole(const std::string& folder) {
+  EXPECT_EQ("mine", ReadFile(folder + "/keep.txt"));
+  EXPECT_EQ("mine too", ReadFile(folder + "/sub/deep.txt"));
+}
+
+TEST(FolderTreeTest, RemovesAWholeTreeWithEveryKindOfEntry) {
+  TempDir dir;
+  const std::string tree = dir.File("tree");
+  MakeDir(tree + "/a/b/c");
+  WriteFile(tree + "/a/b/c/f", "1");
+  WriteFile(tree + "/top", "2");
+  MakeDir(tree + "/empty");
+  for (testsupport::SpecialFile kind : testsupport::kSpecialFiles)
+    testsupport::MakeSpecialFile(kind, tree + "/special" + std::to_string(static_cast<int>(kind)));
+
+  std::string failed, reason;
+  EXPECT_EQ(RemoveTree::kRemoved, RemoveFolderTree(tree, &failed, &reason)) << failed << ": " << reason;
+  EXPECT_FALSE(fs::exists(tree));
+  EXPECT_EQ(RemoveTree::kMissing, RemoveFolderTree(tree, &failed, &reason));
+}
+
+TEST(FolderTreeTest, LinksAreRemovedAsLinksWhereverTheyAre) {
+  TempDir dir;
+  const std::string users = dir.File("users");
+  MakeUsersFolder(users);
+  const std::string tree = dir.File("tree");
+  MakeDir(tree + "/nested/deeper");
+  const struct {
+    const char* name;
+    std::string target;
+  } links[] = {
+      {"/to-folder", users},
+      {"/to-file", users + "/keep.txt"},
+      {"/nested/to-sub-folder", users + "/sub"},
+      {"/nested/deeper/relative", "../../../users"},
+      {"/nested/to-parent", ".."},
+      {"/dangling", users + "/nothing"},
+  };
+  for (const auto& link : links) ASSERT_EQ(0, symlink(link.target.c_str(), (tree + link.name).c_str()));
+
+  std::string failed, reason;
+  EXPECT_EQ(RemoveTree::kRemoved, RemoveFolderTree(tree, &failed, &reason)) << failed << ": " << reason;
+  EXPECT_FALSE(fs::exists(tree));
+  ExpectUsersFolderWhole(users);
+}
+
+TEST(FolderTreeTest, ALinkAtTheTopGoesItselfWhenItLeadsToAFolder) {
+  TempDir dir;
+  const std::string users = dir.File("users");
+  MakeUsersFolder(users);
+  ASSERT_EQ(0, symlink(users.c_str(), dir.File("cpp_SRC_schema").c_str()));
+  std::string failed, reason;
+  EXPECT_EQ(RemoveTree::kRemoved, RemoveFolderTree(dir.File("cpp_SRC_schema"), &failed, &reason));
+  EXPECT_FALSE(fs::is_symlink(dir.File("cpp_SRC_schema")));
+  ExpectUsersFolderWhole(users);
+
+  // A link to a plain file, like the file itself, is no folder: both stay.
+  ASSERT_EQ(0, symlink((users + "/keep.txt").c_str(), dir.File("file-link").c_str()));
+  for (const std::string& path : {dir.File("file-link"), users + "/keep.txt"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(RemoveTree::kFailed, RemoveFolderTree(path, &failed, &reason));
+    EXPECT_EQ(path, failed);
+    EXPECT_EQ("Not a directory", reason);
+  }
+  EXPECT_TRUE(fs::is_symlink(dir.File("file-link")));
+  ExpectUsersFolderWhole(users);
+}
+
+TEST(FolderTreeTest, StopsAtTheFirstEntryThatCannotGoAndNamesIt) {
+  TempDir dir;
+  const std::string tree = dir.File("tree");
+  MakeDir(tree + "/locked");
+  WriteFile(tree + "/locked/pinned", "stays");
+  testsupport::GiveToUnprivilegedUser(tree);
+  testsupport::GiveToUnprivilegedUser(tree + "/locked");
+  testsupport::GiveToUnprivilegedUser(tree + "/locked/pinned");
+  chmod((tree + "/locked").c_str(), 0555);
+  std::string outcome = testsupport::RunUnprivileged([&] {
+    std::string failed, reason;
+    RemoveTree result = RemoveFolderTree(tree, &failed, &reason);
+    return std::string(result == RemoveTree::kFailed ? "failed " : "other ") + failed + ": " + reason;
+  });
+  chmod((tree + "/locked").c_str(), 0755);
+  EXPECT_EQ("failed " + tree + "/locked/pinned: Permission denied", outcome);
+  EXPECT_EQ("stays", ReadFile(tree + "/locked/pinned"));
+}
+
+}  // namespace
