@@ -208,24 +208,11 @@ bool MapType(CDbField* field, const char* t) {
   return true;
 }
 
-// What the type map gives for one type text.
-struct MappedType {
-  std::string typeText;
-  bool supported = false;
-  char ctype[sizeof CDbField::m_str_ctype] = {};
-  int32_t length = 0;
-  int32_t bitSize = 0;
-  bool ignore = false;
-  bool forcesUnsigned = false;
-  bool enumSet = false;
-  bool set = false;
-  std::vector<std::string> enumValues;
-};
-
 // The type map's results for the type texts met last. A schema names the
 // same few types over and over (int(11), varchar(255) ...), and the map
 // walks its word lists word by word for each; the result depends on the
-// type text alone. Found by a hash of the text; one per thread.
+// type text alone. Each thread has one, made at its first column; it then
+// allocates nothing more, so reading a schema leaves the heap as it was.
 class TypeMapMemo {
  public:
   // Applies the type map to `field` as MapType does; false for an
@@ -233,9 +220,7 @@ class TypeMapMemo {
   bool Apply(CDbField* field, const char* sqlType) {
     const std::size_t length = std::strlen(sqlType);
     if (length > kLongestKept) return MapType(field, sqlType);
-    uint32_t hash = 2166136261u;  // FNV-1a
-    for (std::size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(sqlType[i])) * 16777619u;
-    MappedType& slot = m_slots[Find(hash, sqlType, length)];
+    const Slot& slot = Find(sqlType, length);
     std::memcpy(field->m_str_ctype, slot.ctype, sizeof slot.ctype);
     field->m_ilength = slot.length;
     field->m_ibitsize = slot.bitSize;
@@ -243,39 +228,65 @@ class TypeMapMemo {
     if (slot.forcesUnsigned) field->m_buns = true;
     field->m_benum_set = slot.enumSet;
     field->m_bset = slot.set;
-    field->m_vecEnumValues = slot.enumValues;
+    if (slot.valueCount > 0) {
+      field->m_vecEnumValues.reserve(slot.valueCount);
+      const char* value = slot.values;
+      for (std::size_t i = 0; i < slot.valueCount; ++i) {
+        field->m_vecEnumValues.emplace_back(value, slot.valueLengths[i]);
+        value += slot.valueLengths[i];
+      }
+    }
     return slot.supported;
   }
 
  private:
-  static constexpr std::size_t kSlots = 64;
-  static constexpr std::size_t kWays = 4;
   // Longer texts (long enum lists, mostly) are mapped each time.
   static constexpr std::size_t kLongestKept = 256;
+  static constexpr std::size_t kSets = 16;
+  static constexpr std::size_t kWays = 4;  // places for texts of one hash
 
-  // The slot holding `sqlType`, filled first when none does. A text may
-  // stand in any of kWays slots from its hash on, so that two frequent
-  // types with the same hash do not keep replacing each other.
-  std::size_t Find(uint32_t hash, const char* sqlType, std::size_t length) {
-    const std::size_t first = hash % kSlots;
-    std::size_t free = kSlots;
-    for (std::size_t way = 0; way < kWays; ++way) {
-      const std::size_t index = (first + way) % kSlots;
-      if (!m_filled[index]) {
-        if (free == kSlots) free = index;
-        continue;
+  struct Slot {
+    bool filled = false;
+    uint32_t lastUse = 0;
+    std::size_t textLength = 0;
+    char text[kLongestKept];
+    bool supported = false;
+    char ctype[sizeof CDbField::m_str_ctype];
+    int32_t length = 0;
+    int32_t bitSize = 0;
+    bool ignore = false;
+    bool forcesUnsigned = false;
+    bool enumSet = false;
+    bool set = false;
+    // The enum or set values one after the other: they are parts of the
+    // text, so they fit in as many characters.
+    std::size_t valueCount = 0;
+    char values[kLongestKept];
+    uint16_t valueLengths[kLongestKept];
+  };
+
+  // The slot holding `sqlType`, filled first when none does: a free place
+  // of its set, else the one used longest ago.
+  const Slot& Find(const char* sqlType, std::size_t length) {
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (std::size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(sqlType[i])) * 16777619u;
+    Slot* set = m_slots + (hash % kSets) * kWays;
+    Slot* victim = set;
+    for (Slot* slot = set; slot < set + kWays; ++slot) {
+      if (slot->filled && slot->textLength == length && std::memcmp(slot->text, sqlType, length) == 0) {
+        slot->lastUse = ++m_clock;
+        return *slot;
       }
-      const MappedType& slot = m_slots[index];
-      if (slot.typeText.size() == length && std::memcmp(slot.typeText.data(), sqlType, length) == 0) return index;
+      if (!slot->filled || (victim->filled && slot->lastUse < victim->lastUse)) victim = slot;
     }
-    const std::size_t index = free != kSlots ? free : (first + m_nextVictim++ % kWays) % kSlots;
-    m_filled[index] = false;  // stays so when the map throws
-    Fill(m_slots[index], sqlType, length);
-    m_filled[index] = true;
-    return index;
+    victim->filled = false;  // stays so when the map throws
+    Fill(*victim, sqlType, length);
+    victim->filled = true;
+    victim->lastUse = ++m_clock;
+    return *victim;
   }
 
-  static void Fill(MappedType& slot, const char* sqlType, std::size_t length) {
+  static void Fill(Slot& slot, const char* sqlType, std::size_t length) {
     CDbField mapped;
     slot.supported = MapType(&mapped, sqlType);
     std::memcpy(slot.ctype, mapped.m_str_ctype, sizeof slot.ctype);
@@ -285,13 +296,20 @@ class TypeMapMemo {
     slot.forcesUnsigned = mapped.m_buns;
     slot.enumSet = mapped.m_benum_set;
     slot.set = mapped.m_bset;
-    slot.enumValues = std::move(mapped.m_vecEnumValues);
-    slot.typeText.assign(sqlType, length);
+    slot.valueCount = mapped.m_vecEnumValues.size();
+    char* value = slot.values;
+    for (std::size_t i = 0; i < slot.valueCount; ++i) {
+      const std::string& text = mapped.m_vecEnumValues[i];
+      std::memcpy(value, text.data(), text.size());
+      slot.valueLengths[i] = static_cast<uint16_t>(text.size());
+      value += text.size();
+    }
+    std::memcpy(slot.text, sqlType, length);
+    slot.textLength = length;
   }
 
-  MappedType m_slots[kSlots];
-  bool m_filled[kSlots] = {};
-  std::size_t m_nextVictim = 0;
+  Slot m_slots[kSets * kWays];
+  uint32_t m_clock = 0;
 };
 
 // Writes the C form of `name` (`length` characters): "_" before a reserved
@@ -340,8 +358,9 @@ CDbField* CDbTable::AddField(const char* name, const char* sqlType, bool isUnsig
   field->m_buns = isUnsigned;
   // The map reads the whole type text, so enum values past the 199
   // characters kept in m_str_typ are still split out.
-  thread_local TypeMapMemo memo;
-  if (!memo.Apply(field.get(), sqlType)) {
+  thread_local std::unique_ptr<TypeMapMemo> memo;
+  if (!memo) memo.reset(new TypeMapMemo);
+  if (!memo->Apply(field.get(), sqlType)) {
     schemaoutput::Print("Warning. Unsupported column data type: %s.%s '%s'\n", m_strName.c_str(),
                         field->m_str_column, sqlType);
   }
