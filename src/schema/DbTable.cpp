@@ -221,7 +221,7 @@ class TypeMapMemo {
     const std::size_t length = std::strlen(sqlType);
     if (length > kLongestKept) return MapType(field, sqlType);
     const Slot& slot = Find(sqlType, length);
-    std::memcpy(field->m_str_ctype, slot.ctype, sizeof slot.ctype);
+    std::memcpy(field->m_str_ctype, slot.ctype, sizeof slot.ctype);  // the rest of the field is zero
     field->m_ilength = slot.length;
     field->m_ibitsize = slot.bitSize;
     field->m_bignore = slot.ignore;
@@ -241,7 +241,9 @@ class TypeMapMemo {
 
  private:
   // Longer texts (long enum lists, mostly) are mapped each time.
-  static constexpr std::size_t kLongestKept = 256;
+  static constexpr std::size_t kLongestKept = 128;
+  // Room for any C type text the map makes: "mediumtext", "char[2147483648]".
+  static constexpr std::size_t kCTypeRoom = 24;
   static constexpr std::size_t kSets = 16;
   static constexpr std::size_t kWays = 4;  // places for texts of one hash
 
@@ -251,7 +253,7 @@ class TypeMapMemo {
     std::size_t textLength = 0;
     char text[kLongestKept];
     bool supported = false;
-    char ctype[sizeof CDbField::m_str_ctype];
+    char ctype[kCTypeRoom];
     int32_t length = 0;
     int32_t bitSize = 0;
     bool ignore = false;
@@ -262,7 +264,7 @@ class TypeMapMemo {
     // text, so they fit in as many characters.
     std::size_t valueCount = 0;
     char values[kLongestKept];
-    uint16_t valueLengths[kLongestKept];
+    uint8_t valueLengths[kLongestKept];
   };
 
   // The slot holding `sqlType`, filled first when none does: a free place
@@ -289,7 +291,9 @@ class TypeMapMemo {
   static void Fill(Slot& slot, const char* sqlType, std::size_t length) {
     CDbField mapped;
     slot.supported = MapType(&mapped, sqlType);
+    static_assert(kCTypeRoom <= sizeof mapped.m_str_ctype, "a kept C type fits the field");
     std::memcpy(slot.ctype, mapped.m_str_ctype, sizeof slot.ctype);
+    slot.ctype[kCTypeRoom - 1] = '\0';
     slot.length = mapped.m_ilength;
     slot.bitSize = mapped.m_ibitsize;
     slot.ignore = mapped.m_bignore;
@@ -301,7 +305,7 @@ class TypeMapMemo {
     for (std::size_t i = 0; i < slot.valueCount; ++i) {
       const std::string& text = mapped.m_vecEnumValues[i];
       std::memcpy(value, text.data(), text.size());
-      slot.valueLengths[i] = static_cast<uint16_t>(text.size());
+      slot.valueLengths[i] = static_cast<uint8_t>(text.size());
       value += text.size();
     }
     std::memcpy(slot.text, sqlType, length);
