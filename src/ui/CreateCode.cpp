@@ -3,6 +3,7 @@
 
 #include "codegen/CodeGenPlugin.h"
 #include "log/FileUtil.h"
+#include "platform/FileDescriptor.h"
 #include "platform/PathSeparator.h"
 #include "ui/CodeGenPluginRegistry.h"
 #include "ui/OutputFolderName.h"
@@ -71,6 +72,14 @@ CreateCodeOutcome GenerateCode(const LanguageMap& languages, const std::string& 
       continue;
     }
     const std::string folder = OutputFolderName(entry.localfolder, schemaPath);
+    // SetSrcFolder removes the last generation's folder; with a schema that
+    // cannot be read nothing would take its place, so it is kept.
+    platform::UniqueFd schema;
+    if (platform::OpenRegularFileForReading(schemaPath, &schema, nullptr) != platform::OpenRegular::kOpened) {
+      outcome.schemaUnreadable = true;
+      continue;
+    }
+    schema.reset();
     plugin->SetSrcFolder(folder.c_str());
     if (!plugin->CreateSources(schemaPath)) {
       outcome.schemaUnreadable = true;

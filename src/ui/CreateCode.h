@@ -14,8 +14,9 @@ struct CreateCodeOutcome {
   // A matching entry was found, but no trusted signing key was given, so no
   // library was even tried.
   bool noTrustedKey = false;
-  // A generation ran (its plug-in was told the output folder) but the schema
-  // file could not be read, so no table was handed over.
+  // A library was loaded but the schema file could not be read, so no table
+  // was handed over; when that showed before the plug-in was told the output
+  // folder, the last generation's folder was kept.
   bool schemaUnreadable = false;
   // Matching entries whose library could not be loaded, with the reason;
   // nothing was generated or removed for them.

@@ -2,8 +2,6 @@
 #include "ui/LanguageList.h"
 
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include <boost/filesystem/operations.hpp>
@@ -12,6 +10,7 @@
 #include <boost/system/error_code.hpp>
 
 #include "log/FileUtil.h"
+#include "platform/FileDescriptor.h"
 #include "platform/PathSeparator.h"
 
 namespace pt = boost::property_tree;
@@ -75,10 +74,11 @@ bool ReadLanguageList(const std::string& programFolder, const std::string& fileN
     if (!CFileUtil::PathExists(pluginFolder)) return false;
     languages->clear();
 
-    std::ifstream file(programFolder + sep + fileName, std::ios::binary);
-    if (!file) return false;
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return false;
+    // A FIFO or device in the list's place would block the start for good.
+    std::string text;
+    if (platform::ReadRegularFile(programFolder + sep + fileName, &text, nullptr) != platform::OpenRegular::kOpened) {
+      return false;
+    }
     // The JSON reader recurses once per level, and a stack overflow cannot be
     // caught: a list nested deep enough would end the program at every start.
     if (JsonNestsDeeperThan(text, kMaxLanguageListDepth)) return false;

@@ -61,9 +61,10 @@ void BreakLine(const std::string& line, double maxWidth, std::size_t limit,
 std::string Fitted(const std::string& text) {
   const int size = fl_message_size_ > 0 ? fl_message_size_ : FL_NORMAL_SIZE;
   fl_font(fl_message_font_, size);
-  return FitMessageText(text, kMessageTextMaxWidth, kMessageTextMaxLines, [](const std::string& part) {
-    return fl_width(part.c_str(), static_cast<int>(part.size()));
-  });
+  return LiteralLabelText(
+      FitMessageText(text, kMessageTextMaxWidth, kMessageTextMaxLines, [](const std::string& part) {
+        return fl_width(part.c_str(), static_cast<int>(part.size()));
+      }));
 }
 
 }  // namespace
@@ -89,6 +90,16 @@ std::string FitMessageText(const std::string& text, double maxWidth, std::size_t
   std::string fitted;
   for (std::size_t i = 0; i < lines.size(); ++i) fitted += (i ? "\n" : "") + lines[i];
   return fitted;
+}
+
+std::string LiteralLabelText(const std::string& text) {
+  std::string literal;
+  literal.reserve(text.size());
+  for (char c : text) {
+    if (c == '@') literal += '@';
+    literal += c;
+  }
+  return literal;
 }
 
 void ShowMessage(const std::string& text) { fl_message("%s", Fitted(text).c_str()); }

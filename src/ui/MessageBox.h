@@ -20,9 +20,15 @@ std::string FitMessageText(const std::string& text, double maxWidth, std::size_t
 constexpr double kMessageTextMaxWidth = 760;
 constexpr std::size_t kMessageTextMaxLines = 30;
 
+// `text` as a widget label that FLTK draws as it stands: an '@' would begin
+// a symbol (a path such as "/home/me/@work/shop.sql" lost its end), so each
+// is doubled.
+std::string LiteralLabelText(const std::string& text);
+
 // FLTK's message box (fl_message), alert (fl_alert) and question
 // (fl_choice with "No" and "Yes"; 1 for Yes) with `text` fitted to the message
-// font. The text is shown as it stands: a '%' is no placeholder.
+// font. The text is shown as it stands: a '%' is no placeholder, an '@' no
+// symbol.
 void ShowMessage(const std::string& text);
 void ShowAlert(const std::string& text);
 int AskYesNo(const std::string& question);

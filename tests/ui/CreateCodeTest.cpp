@@ -148,14 +148,14 @@ TEST(CreateCodeTest, WhatEachCaseGeneratesAndTells) {
          s.Add("{1}", alpha, "codegen_plugin_a");
          fs::remove(s.schema);
        },
-       "Alpha", true, false, "", {"A SetSrcFolder alpha_SRC_shop"},
+       "Alpha", true, false, "", {},
        {"The schema file could not be read:\n<schema>\nNo code was generated."}},
       {"schema path is a folder", [&](Scene& s) {
          s.Add("{1}", alpha, "codegen_plugin_a");
          fs::remove(s.schema);
          MakeDir(s.schema);
        },
-       "Alpha", true, false, "", {"A SetSrcFolder alpha_SRC_shop"},
+       "Alpha", true, false, "", {},
        {"The schema file could not be read:\n<schema>\nNo code was generated."}},
   };
   for (const Row& row : rows) {

@@ -18,6 +18,7 @@
 #include <FL/Fl_Input_Choice.H>
 
 namespace fs = boost::filesystem;
+using testsupport::MakeDir;
 using testsupport::ReadFile;
 using uitest::LanguageWindowTest;
 
@@ -60,13 +61,16 @@ TEST_F(CreateCodeWindowTest, SchemaFileGoneSinceOpeningIsToldAndNothingIsOffered
   Install(alpha, "codegen_plugin_a");
   Languages()["{1}"] = alpha;
   Choose("Alpha");
+  // What the last generation wrote stays when nothing new can take its place.
+  MakeDir(folder.File("alpha_SRC_shop"));
+  testsupport::WriteFile(folder.File("alpha_SRC_shop/customer.h"), "last run");
   fs::remove(shop);
 
   EXPECT_EQ(std::vector<std::string>{"The schema file could not be read:\n" + shop +
                                      "\nNo code was generated. Please open the schema file again."},
             CreateCode({"Close"}));
-  EXPECT_EQ("A SetSrcFolder alpha_SRC_shop\n", PluginCalls());
-  EXPECT_FALSE(fs::exists(folder.File("alpha_SRC_shop")));
+  EXPECT_EQ("", PluginCalls());
+  EXPECT_EQ("last run", ReadFile(folder.File("alpha_SRC_shop/customer.h")));
 }
 
 // An unsigned library behind long names: its path once, the box no larger

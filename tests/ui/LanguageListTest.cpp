@@ -9,6 +9,8 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include "support/ForkedChild.h"
+#include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 
 namespace fs = boost::filesystem;
@@ -167,6 +169,25 @@ TEST_F(LanguageListTest, UnreadableListsEndWithAnEmptyMap) {
     EXPECT_TRUE(m_map.empty());
   }
   EXPECT_TRUE(m_calls.empty());
+}
+
+// The list is read at every start: a FIFO or device in its place used to
+// block the program before its window showed.
+TEST_F(LanguageListTest, AnythingButARegularFileIsAListThatCannotBeRead) {
+  MakePluginFolder();
+  for (testsupport::SpecialFile kind : testsupport::kSpecialFiles) {
+    fs::remove_all(Folder() + "/Vornak.json");
+    SCOPED_TRACE(testsupport::MakeSpecialFile(kind, Folder() + "/Vornak.json"));
+    const std::string outcome = testsupport::RunInChild(
+        [this] {
+          m_map["old"] = LanguageEntry{"Old", "o", "r", "o.so"};
+          const bool read = Read();
+          return std::string(read ? "read " : "not read ") + std::to_string(m_map.size()) + " " +
+                 std::to_string(m_calls.size());
+        },
+        false, 10);
+    EXPECT_EQ("not read 0 0", outcome);
+  }
 }
 
 TEST_F(LanguageListTest, ListsNestedUpToTheBoundAreRead) {

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "UiTestSupport.h"
+
+// After gtest: FLTK's drawing header brings the X11 macros.
+#include <FL/Enumerations.H>
+#include <FL/fl_draw.H>
+
 namespace {
 
 // Ten units a character (a UTF-8 sequence counts one), so a line of up to
@@ -56,6 +62,20 @@ TEST(FitMessageTextTest, AHugeLineCostsOnlyWhatIsShown) {
   EXPECT_EQ(0u, fitted.find("title\nxxxxxxxxxx"));
   EXPECT_EQ(30u, static_cast<std::size_t>(std::count(fitted.begin(), fitted.end(), '\n')) + 1);
   EXPECT_LT(measured, 1000000u);
+}
+
+// FLTK reads an '@' in a label as the start of a symbol and drops the text
+// after it; the box shows the text as it stands.
+TEST(LiteralLabelTextTest, FltkDrawsTheTextAsItStands) {
+  uitest::UseTestDisplay();
+  fl_font(FL_HELVETICA, 14);
+  for (const std::string text : {"/home/me/@work/shop.sql", "a@@b", "@", "mail@example.org", "no at sign"}) {
+    SCOPED_TRACE(text);
+    int w = 0, h = 0;
+    fl_measure(LiteralLabelText(text).c_str(), w, h, 1);
+    EXPECT_EQ(static_cast<int>(fl_width(text.c_str(), static_cast<int>(text.size())) + 0.5), w);
+  }
+  EXPECT_EQ("x@@y@@@@", LiteralLabelText("x@y@@"));
 }
 
 }  // namespace
