@@ -157,6 +157,11 @@ std::string CFileLogMsg::Timestamp() {
   return text;
 }
 
+bool CFileLogMsg::IsWriting() {
+  std::lock_guard<boost::recursive_mutex> lock(m_mutex);
+  return m_pStream != nullptr;
+}
+
 void CFileLogMsg::Log(int level, const char* format, ...) {
   if (!m_pStream) return;
   std::lock_guard<boost::recursive_mutex> lock(m_mutex);

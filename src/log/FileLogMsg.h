@@ -49,6 +49,11 @@ class CFileLogMsg {
 #endif
       ;
 
+  // True while records go to a log file. When false, Log writes and prints
+  // nothing, and it stays false for the rest of the process: callers that
+  // log in a tight loop may then leave the calls out.
+  bool IsWriting();
+
   // Test seam, never called by the program: forgets the single logger, so the
   // next GetInstance creates it anew and tests the folders again, as at a new
   // start. The old logger closes its file and stays allocated, switched off,

@@ -5,67 +5,100 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <string_view>
+#include <memory>
 
 #include "schema/AsciiText.h"
+#include "schema/RecordPool.h"
+#include "schema/StdoutBatch.h"
 #include "schema/StrTokenizer.h"
 
 using schematext::BeginsWithNoCase;
 using schematext::CopyCut;
 using schematext::EqualsNoCase;
 
+namespace schemamemory {
+
+// Constant-initialised and never torn down, so records made or released
+// while static objects are built or destroyed still find their pool.
+RecordPool& ColumnRecords() {
+  static RecordPool pool(sizeof(CDbField));
+  return pool;
+}
+
+RecordPool& IndexRecords() {
+  static RecordPool pool(sizeof(CDbIndex));
+  return pool;
+}
+
+RecordPool& TableRecords() {
+  static RecordPool pool(sizeof(CDbTable));
+  return pool;
+}
+
+}  // namespace schemamemory
+
+namespace {
+
+// A record of exactly `Record`'s size comes from `pool`; anything else (a
+// derived class) from the heap.
+template <class Record>
+void* AllocateRecord(std::size_t size, schemamemory::RecordPool& pool) {
+  if (size != sizeof(Record)) return ::operator new(size);
+  return pool.Allocate();
+}
+
+template <class Record>
+void ReleaseRecord(void* record, std::size_t size, schemamemory::RecordPool& pool) noexcept {
+  if (size != sizeof(Record)) {
+    ::operator delete(record);
+    return;
+  }
+  pool.Release(record);
+}
+
+}  // namespace
+
+void* CDbField::operator new(std::size_t size) {
+  return AllocateRecord<CDbField>(size, schemamemory::ColumnRecords());
+}
+
+void CDbField::operator delete(void* record, std::size_t size) noexcept {
+  ReleaseRecord<CDbField>(record, size, schemamemory::ColumnRecords());
+}
+
+void* CDbIndex::operator new(std::size_t size) { return AllocateRecord<CDbIndex>(size, schemamemory::IndexRecords()); }
+
+void CDbIndex::operator delete(void* record, std::size_t size) noexcept {
+  ReleaseRecord<CDbIndex>(record, size, schemamemory::IndexRecords());
+}
+
+void* CDbTable::operator new(std::size_t size) { return AllocateRecord<CDbTable>(size, schemamemory::TableRecords()); }
+
+void CDbTable::operator delete(void* record, std::size_t size) noexcept {
+  ReleaseRecord<CDbTable>(record, size, schemamemory::TableRecords());
+}
+
 namespace {
 
 // Size of the working buffers for names, list items and value texts.
 constexpr std::size_t kNameBufferSize = 200;
 constexpr std::size_t kColumnListBufferSize = 1000;
+// Enum or set values room is made for before they are split out.
+constexpr std::size_t kReservedEnumValues = 64;
 
-// The name of a SQL type: the text before its first parenthesis or blank
-// (leading ones skipped), held to 199 characters. Found in place, without
-// copying: the type map asks for it several times for every column read.
-struct TypeName {
-  explicit TypeName(const char* sqlType) {
-    text = sqlType;
-    while (*text && (IsBlank(*text) || *text == '(' || *text == ')')) ++text;
-    while (text[length] && !IsBlank(text[length]) && text[length] != '(' && text[length] != ')') ++length;
-    if (length >= kNameBufferSize) length = kNameBufferSize - 1;
-  }
+// The word lists of the type map. The integer list is in the order of the
+// bit sizes: a position from 1 to 4 means 8 bits, 5 means 16, 6 means 24,
+// 7 and 8 mean 32.
+constexpr char kIntegerWords[] = "tinyint bit bool boolean smallint mediumint int integer";
+constexpr char kFloatWords[] = "float double double_precision real decimal dec numeric fixed";
+constexpr char kDateWords[] = "date datetime time";
 
-  // 1-based position of the word of the blank-separated `wordList` equal to
-  // the name, ignoring ASCII case; 0 when none is.
-  short Position(const char* wordList) const {
-    const char* word = wordList;
-    for (short position = 1;; ++position) {
-      while (*word && IsBlank(*word)) ++word;
-      if (!*word) return 0;
-      std::size_t wordLength = 0;
-      while (word[wordLength] && !IsBlank(word[wordLength])) ++wordLength;
-      if (wordLength == length) {
-        std::size_t i = 0;
-        while (i < length && schematext::ToLowerAscii(word[i]) == schematext::ToLowerAscii(text[i])) ++i;
-        if (i == length) return position;
-      }
-      word += wordLength;
-    }
-  }
-
-  // True when the name equals one of `words`, ignoring ASCII case.
-  template <std::size_t N>
-  bool IsOneOf(const std::string_view (&words)[N]) const {
-    for (const std::string_view& word : words) {
-      if (word.size() != length) continue;
-      std::size_t i = 0;
-      while (i < length && schematext::ToLowerAscii(text[i]) == word[i]) ++i;
-      if (i == length) return true;
-    }
-    return false;
-  }
-
-  static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-  const char* text = nullptr;
-  std::size_t length = 0;
-};
+int32_t BitSizeOfInteger(short position) {
+  if (position <= 4) return 8;
+  if (position == 5) return 16;
+  if (position == 6) return 24;
+  return 32;
+}
 
 // A signed decimal number the way the C library reads one (blanks, sign,
 // digits, stop at anything else, 0 without digits), saturated to 32 bits
@@ -85,43 +118,18 @@ int32_t ToInt32(const char* text) {
   return static_cast<int32_t>(value);
 }
 
-// Walks the tokens of a text the way CStrTokenizer does (white space and
-// the separator characters split), in place and without allocating: the
-// type map runs for every column read.
-class TokenCursor {
- public:
-  TokenCursor(const char* text, const char* separators) : m_pos(text), m_separators(separators) {}
-
-  // Copies the next token into `out`, cut to outSize - 1 characters; empty
-  // at the end of the text.
-  void Next(char* out, std::size_t outSize) {
-    while (*m_pos && Splits(*m_pos)) ++m_pos;
-    const char* start = m_pos;
-    while (*m_pos && !Splits(*m_pos)) ++m_pos;
-    std::size_t n = static_cast<std::size_t>(m_pos - start);
-    if (n >= outSize) n = outSize - 1;
-    std::memcpy(out, start, n);
-    out[n] = '\0';
-  }
-
- private:
-  bool Splits(char c) const {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || std::strchr(m_separators, c) != nullptr;
-  }
-
-  const char* m_pos;
-  const char* m_separators;
-};
-
 // The length in the parentheses of a char or varchar type; `missing` is the
-// text converted when there is none.
+// text converted when there is none. The length text is held to 199
+// characters, as any name.
 int32_t CharLength(const char* sqlType, const char* missing) {
-  TokenCursor tokens(sqlType, "()");
+  CStrTokenizer tokens(sqlType, "()");
+  tokens.NextToken();  // the type word
   char text[kNameBufferSize];
-  tokens.Next(text, sizeof text);  // the type word
-  tokens.Next(text, sizeof text);
+  tokens.NextTokenCopy(text, sizeof text);
   return ToInt32(text[0] ? text : missing);
 }
+
+void SetCType(CDbField* field, const char* ctype) { CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, ctype); }
 
 void SetCharType(CDbField* field, int32_t length) {
   field->m_ilength = length;
@@ -129,56 +137,44 @@ void SetCharType(CDbField* field, int32_t length) {
   std::snprintf(field->m_str_ctype, sizeof field->m_str_ctype, "char[%" PRId64 "]", int64_t{length} + 1);
 }
 
+// Every value of an enum or set type, each held to 199 characters.
 void SplitEnumValues(CDbField* field, const char* sqlType) {
-  TokenCursor tokens(sqlType, "(',)");
-  char value[kNameBufferSize];
-  tokens.Next(value, sizeof value);  // the word enum or set
+  // Room for the usual list of quoted values separated by commas, so the
+  // vector is allocated once; a list of more values grows as needed.
+  std::size_t commas = 0;
+  for (const char* p = sqlType; *p; ++p) commas += *p == ',';
+  field->m_vecEnumValues.reserve(commas < kReservedEnumValues ? commas + 1 : kReservedEnumValues);
+  CStrTokenizer tokens(sqlType, "(',)");
+  tokens.NextToken();  // the word enum or set
   for (;;) {
-    tokens.Next(value, sizeof value);
-    if (!value[0]) break;
-    field->m_vecEnumValues.emplace_back(value);
+    tokens.NextToken();
+    std::size_t n = tokens.TokenLength();
+    if (n == 0) break;
+    if (n >= kNameBufferSize) n = kNameBufferSize - 1;
+    field->m_vecEnumValues.emplace_back(tokens.Token(), n);
   }
 }
-
-// The word lists of the type map, lower case.
-constexpr std::string_view kIntegerWords[] = {"tinyint", "bit", "bool", "boolean", "smallint", "mediumint", "int",
-                                              "integer"};
-constexpr std::string_view kByteWords[] = {"tinyint", "bit", "bool", "boolean"};
-constexpr std::string_view kSmallintWords[] = {"smallint"};
-constexpr std::string_view kMediumintWords[] = {"mediumint"};
-constexpr std::string_view kFloatWords[] = {"float", "double", "double_precision", "real", "decimal", "dec", "numeric",
-                                            "fixed"};
-constexpr std::string_view kDateWords[] = {"date", "datetime", "time"};
 
 // Applies the first matching row of the type map to `field`; false when
 // no row but the last (unsupported type) matches.
 bool MapType(CDbField* field, const char* t) {
-  const TypeName name(t);
-  if (name.IsOneOf(kIntegerWords)) {
-    CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "long");
-    if (name.IsOneOf(kByteWords)) {
-      field->m_ibitsize = 8;
-    } else if (name.IsOneOf(kSmallintWords)) {
-      field->m_ibitsize = 16;
-    } else if (name.IsOneOf(kMediumintWords)) {
-      field->m_ibitsize = 24;
-    } else {
-      field->m_ibitsize = 32;
-    }
+  if (const short integer = IsTypeInList(t, kIntegerWords)) {
+    SetCType(field, "long");
+    field->m_ibitsize = BitSizeOfInteger(integer);
   } else if (BeginsWithNoCase(t, "bigint")) {
-    CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "long");
+    SetCType(field, "long");
     field->m_ibitsize = 64;
-  } else if (name.IsOneOf(kFloatWords)) {
-    CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "double");
+  } else if (IsTypeInList(t, kFloatWords)) {
+    SetCType(field, "double");
   } else if (BeginsWithNoCase(t, "timestamp")) {
-    CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "char[40]");
+    SetCType(field, "char[40]");
     field->m_ilength = 40;
     field->m_bignore = true;
-  } else if (name.IsOneOf(kDateWords)) {
-    CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "char[40]");
+  } else if (IsTypeInList(t, kDateWords)) {
+    SetCType(field, "char[40]");
     field->m_ilength = 40;
   } else if (BeginsWithNoCase(t, "year")) {
-    CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "long");
+    SetCType(field, "long");
     field->m_ibitsize = 16;
     field->m_buns = true;
   } else if (BeginsWithNoCase(t, "char")) {
@@ -186,21 +182,21 @@ bool MapType(CDbField* field, const char* t) {
   } else if (BeginsWithNoCase(t, "varchar")) {
     SetCharType(field, CharLength(t, ""));
   } else if (EqualsNoCase(t, "tinytext")) {
-    CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "char[256]");
+    SetCType(field, "char[256]");
     field->m_ilength = 255;
   } else if (EqualsNoCase(t, "text") || EqualsNoCase(t, "longvarchar")) {
-    CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "text");
+    SetCType(field, "text");
     field->m_ilength = -1;
   } else if (EqualsNoCase(t, "mediumtext") || EqualsNoCase(t, "longtext")) {
-    CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "mediumtext");
+    SetCType(field, "mediumtext");
     field->m_ilength = -1;
   } else if (BeginsWithNoCase(t, "enum")) {
-    CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "char[256]");
+    SetCType(field, "char[256]");
     field->m_ilength = 255;
     field->m_benum_set = true;
     SplitEnumValues(field, t);
   } else if (BeginsWithNoCase(t, "set")) {
-    CopyCut(field->m_str_ctype, sizeof field->m_str_ctype, "char[256]");
+    SetCType(field, "char[256]");
     field->m_ilength = 255;
     field->m_benum_set = true;
     field->m_bset = true;
@@ -212,11 +208,125 @@ bool MapType(CDbField* field, const char* t) {
   return true;
 }
 
-// The C form of a column name: "_" before a reserved name, then lower case.
-std::string CName(const std::string& name) {
-  std::string cname = IsReservedName(name) ? "_" + name : name;
-  for (char& c : cname) c = schematext::ToLowerAscii(c);
-  return cname;
+// The type map's results for the type texts met last. A schema names the
+// same few types over and over (int(11), varchar(255) ...), and the map
+// walks its word lists word by word for each; the result depends on the
+// type text alone. Each thread has one, made at its first column; it then
+// allocates nothing more, so reading a schema leaves the heap as it was.
+class TypeMapMemo {
+ public:
+  // Applies the type map to `field` as MapType does; false for an
+  // unsupported type.
+  bool Apply(CDbField* field, const char* sqlType) {
+    const std::size_t length = std::strlen(sqlType);
+    if (length > kLongestKept) return MapType(field, sqlType);
+    const Slot& slot = Find(sqlType, length);
+    std::memcpy(field->m_str_ctype, slot.ctype, sizeof slot.ctype);  // the rest of the field is zero
+    field->m_ilength = slot.length;
+    field->m_ibitsize = slot.bitSize;
+    field->m_bignore = slot.ignore;
+    if (slot.forcesUnsigned) field->m_buns = true;
+    field->m_benum_set = slot.enumSet;
+    field->m_bset = slot.set;
+    if (slot.valueCount > 0) {
+      field->m_vecEnumValues.reserve(slot.valueCount);
+      const char* value = slot.values;
+      for (std::size_t i = 0; i < slot.valueCount; ++i) {
+        field->m_vecEnumValues.emplace_back(value, slot.valueLengths[i]);
+        value += slot.valueLengths[i];
+      }
+    }
+    return slot.supported;
+  }
+
+ private:
+  // Longer texts (long enum lists, mostly) are mapped each time.
+  static constexpr std::size_t kLongestKept = 128;
+  // Room for any C type text the map makes: "mediumtext", "char[2147483648]".
+  static constexpr std::size_t kCTypeRoom = 24;
+  static constexpr std::size_t kSets = 16;
+  static constexpr std::size_t kWays = 4;  // places for texts of one hash
+
+  struct Slot {
+    bool filled = false;
+    uint32_t lastUse = 0;
+    std::size_t textLength = 0;
+    char text[kLongestKept];
+    bool supported = false;
+    char ctype[kCTypeRoom];
+    int32_t length = 0;
+    int32_t bitSize = 0;
+    bool ignore = false;
+    bool forcesUnsigned = false;
+    bool enumSet = false;
+    bool set = false;
+    // The enum or set values one after the other: they are parts of the
+    // text, so they fit in as many characters.
+    std::size_t valueCount = 0;
+    char values[kLongestKept];
+    uint8_t valueLengths[kLongestKept];
+  };
+
+  // The slot holding `sqlType`, filled first when none does: a free place
+  // of its set, else the one used longest ago.
+  const Slot& Find(const char* sqlType, std::size_t length) {
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (std::size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(sqlType[i])) * 16777619u;
+    Slot* set = m_slots + (hash % kSets) * kWays;
+    Slot* victim = set;
+    for (Slot* slot = set; slot < set + kWays; ++slot) {
+      if (slot->filled && slot->textLength == length && std::memcmp(slot->text, sqlType, length) == 0) {
+        slot->lastUse = ++m_clock;
+        return *slot;
+      }
+      if (!slot->filled || (victim->filled && slot->lastUse < victim->lastUse)) victim = slot;
+    }
+    victim->filled = false;  // stays so when the map throws
+    Fill(*victim, sqlType, length);
+    victim->filled = true;
+    victim->lastUse = ++m_clock;
+    return *victim;
+  }
+
+  static void Fill(Slot& slot, const char* sqlType, std::size_t length) {
+    CDbField mapped;
+    slot.supported = MapType(&mapped, sqlType);
+    static_assert(kCTypeRoom <= sizeof mapped.m_str_ctype, "a kept C type fits the field");
+    std::memcpy(slot.ctype, mapped.m_str_ctype, sizeof slot.ctype);
+    slot.ctype[kCTypeRoom - 1] = '\0';
+    slot.length = mapped.m_ilength;
+    slot.bitSize = mapped.m_ibitsize;
+    slot.ignore = mapped.m_bignore;
+    slot.forcesUnsigned = mapped.m_buns;
+    slot.enumSet = mapped.m_benum_set;
+    slot.set = mapped.m_bset;
+    slot.valueCount = mapped.m_vecEnumValues.size();
+    char* value = slot.values;
+    for (std::size_t i = 0; i < slot.valueCount; ++i) {
+      const std::string& text = mapped.m_vecEnumValues[i];
+      std::memcpy(value, text.data(), text.size());
+      slot.valueLengths[i] = static_cast<uint8_t>(text.size());
+      value += text.size();
+    }
+    std::memcpy(slot.text, sqlType, length);
+    slot.textLength = length;
+  }
+
+  Slot m_slots[kSets * kWays];
+  uint32_t m_clock = 0;
+};
+
+// Writes the C form of `name` (`length` characters): "_" before a reserved
+// name, then lower case, cut to fit `size` bytes with the terminating zero.
+void WriteCName(char* out, std::size_t size, const char* name, std::size_t length, bool reserved) {
+  std::size_t room = size - 1;
+  if (reserved) {
+    *out++ = '_';
+    --room;
+  }
+  if (length > room) length = room;
+  for (std::size_t i = 0; i < length; ++i) out[i] = schematext::ToLowerAscii(name[i]);
+  out[length] = '\0';
 }
 
 }  // namespace
@@ -234,24 +344,32 @@ CDbTable::~CDbTable() {
 CDbField* CDbTable::AddField(const char* name, const char* sqlType, bool isUnsigned) {
   if (!name) name = "";
   if (!sqlType) sqlType = "";
-  char held[kNameBufferSize];
-  CopyCut(held, sizeof held, name);
-  std::string sqlName = schematext::Unquoted(held);
+  // The name as written is held to 199 characters, then loses its quotes.
+  std::size_t length = 0;
+  while (length < kNameBufferSize - 1 && name[length]) ++length;
+  if (schematext::IsQuote(name[0])) {
+    ++name;
+    length = length >= 2 ? length - 2 : 0;
+  }
 
-  CDbField* field = new CDbField;
-  field->m_str_sqlname = sqlName;
-  CopyCut(field->m_str_column, sizeof field->m_str_column, CName(sqlName));
+  // Owned here until the table holds it, so running out of memory on the
+  // way leaks nothing.
+  std::unique_ptr<CDbField> field(new CDbField);
+  field->m_str_sqlname.assign(name, length);
+  WriteCName(field->m_str_column, sizeof field->m_str_column, name, length, IsReservedName(field->m_str_sqlname));
   field->m_inum = static_cast<int32_t>(m_lstFields.size());
   CopyCut(field->m_str_typ, sizeof field->m_str_typ, sqlType);
   field->m_buns = isUnsigned;
   // The map reads the whole type text, so enum values past the 199
   // characters kept in m_str_typ are still split out.
-  if (!MapType(field, sqlType)) {
-    std::printf("Warning. Unsupported column data type: %s.%s '%s'\n", m_strName.c_str(), field->m_str_column,
-                sqlType);
+  thread_local std::unique_ptr<TypeMapMemo> memo;
+  if (!memo) memo.reset(new TypeMapMemo);
+  if (!memo->Apply(field.get(), sqlType)) {
+    schemaoutput::Print("Warning. Unsupported column data type: %s.%s '%s'\n", m_strName.c_str(),
+                        field->m_str_column, sqlType);
   }
-  m_lstFields.push_back(field);
-  return field;
+  m_lstFields.push_back(field.get());
+  return field.release();
 }
 
 void CDbTable::AddIndex(bool isPrimary, bool isUnique, const char* indexName, const char* columnList) {
@@ -269,15 +387,20 @@ void CDbTable::AddIndex(bool isPrimary, bool isUnique, const char* indexName, co
   }
 
   std::vector<CDbField*> columns;
-  TokenCursor items(inner, ",");
-  char item[kNameBufferSize];
+  std::size_t commas = 0;
+  for (const char* p = inner; *p; ++p) commas += *p == ',';
+  columns.reserve(commas + 1);  // usually one item per comma-separated part
+  CStrTokenizer items(inner, ",");
   for (;;) {
-    items.Next(item, sizeof item);
-    if (!item[0]) break;
-    TokenCursor parts(item, "(");
-    char held[kNameBufferSize];
-    parts.Next(held, sizeof held);
-    std::string name = schematext::Unquoted(held);
+    items.NextToken();
+    if (items.TokenLength() == 0) break;
+    // The item is held to 199 characters; a prefix length in parentheses
+    // after the name is dropped.
+    char item[kNameBufferSize];
+    CopyCut(item, sizeof item, items.Token());
+    CStrTokenizer parts(item, "(");
+    parts.NextToken();
+    std::string name = schematext::Unquoted(parts.Token());
     if (IsReservedName(name)) name = "_" + name;
     if (name.size() >= kNameBufferSize) name.resize(kNameBufferSize - 1);
 
@@ -289,17 +412,19 @@ void CDbTable::AddIndex(bool isPrimary, bool isUnique, const char* indexName, co
       }
     }
     if (!found) {
-      std::printf("Can't resolve column name in index '%s': '%s'\n", indexName, name.c_str());
+      schemaoutput::Print("Can't resolve column name in index '%s': '%s'\n", indexName, name.c_str());
       return;
     }
     columns.push_back(found);
   }
 
-  CDbIndex* index = new CDbIndex(indexName, isPrimary, isUnique);
+  // Owned here until the table holds it.
+  std::unique_ptr<CDbIndex> index(new CDbIndex(indexName, isPrimary, isUnique));
   index->m_vecFields = std::move(columns);
-  m_vecIndexes.push_back(index);
-  if (isPrimary) m_pPrimaryIndex = index;
-  if (isUnique) m_pUniqueIndex = index;
+  m_vecIndexes.push_back(index.get());
+  CDbIndex* stored = index.release();
+  if (isPrimary) m_pPrimaryIndex = stored;
+  if (isUnique) m_pUniqueIndex = stored;
 }
 
 CDbTableList::~CDbTableList() { Clear(); }
@@ -311,7 +436,22 @@ void CDbTableList::Clear() {
 
 short IsTypeInList(const char* sqlType, const char* wordList) {
   if (!sqlType || !wordList) return 0;
-  return TypeName(sqlType).Position(wordList);
+  CStrTokenizer type(sqlType, "()");
+  type.NextToken();
+  // The type's name is held to 199 characters, as any name.
+  const std::size_t nameLength = type.TokenLength() < kNameBufferSize ? type.TokenLength() : kNameBufferSize - 1;
+  const char* name = type.Token();
+  CStrTokenizer words(wordList);
+  for (short position = 1;; ++position) {
+    words.NextToken();
+    const std::size_t length = words.TokenLength();
+    if (length == 0) return 0;
+    if (length != nameLength) continue;
+    const char* word = words.Token();
+    std::size_t i = 0;
+    while (i < length && schematext::ToLowerAscii(word[i]) == schematext::ToLowerAscii(name[i])) ++i;
+    if (i == length) return position;
+  }
 }
 
 bool IsReservedName(const std::string& name) {

@@ -13,6 +13,12 @@
 // within their size; longer texts are cut to fit.
 class CDbField {
  public:
+  // Column records come from large blocks shared by all of them
+  // (schema/RecordPool.h), not from one heap allocation each; so do the
+  // index and table records. new and delete work as for any class.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* record, std::size_t size) noexcept;
+
   int32_t m_inum = 0;           // 0-based position in its table
   char m_str_column[200] = {};  // C name: quotes removed, "_" before a reserved name, lower case
   char m_str_typ[200] = {};     // SQL type text as read, e.g. "decimal(10,2)"
@@ -33,6 +39,9 @@ class CDbField {
 class CDbIndex {
  public:
   CDbIndex(std::string name, bool primary, bool unique);
+  // From large shared blocks, as the column records.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* record, std::size_t size) noexcept;
 
   std::string m_strName;  // as written, quotes included; empty when unnamed
   bool m_bPrimary;
@@ -47,6 +56,9 @@ class CDbTable {
   ~CDbTable();
   CDbTable(const CDbTable&) = delete;
   CDbTable& operator=(const CDbTable&) = delete;
+  // From large shared blocks, as the column records.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* record, std::size_t size) noexcept;
 
   // Appends a column named `name` (quotes are removed) of SQL type `sqlType`
   // and fills its C name and C type from the type map. Prints

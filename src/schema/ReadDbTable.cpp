@@ -12,6 +12,7 @@
 #include "platform/FileDescriptor.h"
 #include "schema/AsciiText.h"
 #include "schema/SqlLine.h"
+#include "schema/StdoutBatch.h"
 
 using schematext::BeginsWithNoCase;
 using schematext::CopyCut;
@@ -62,7 +63,6 @@ struct Reader {
 
   void Handle();
   void SetColumnName();
-  void Trace();
   void AttributeTests();
   void FinishColumn();
   void EndOfTable();
@@ -73,34 +73,67 @@ struct Reader {
   void CollectComment();
 };
 
+// Cuts a file into the pieces fgets gives with a line buffer of
+// kSqlLineSize bytes: each up to and including the next line break, but at
+// most kSqlLineSize - 1 characters. Reads the file in large blocks.
+class LineReader {
+ public:
+  explicit LineReader(std::FILE* file) : m_file(file), m_buffer(new char[kBufferSize]) {}
+
+  // Stores the next piece into `line` (kSqlLineSize bytes), zero-terminated;
+  // false at the end of the file.
+  bool Next(char* line) {
+    for (;;) {
+      const std::size_t held = m_end - m_begin;
+      const char* start = m_buffer.get() + m_begin;
+      const std::size_t longest = held < kLongestPiece ? held : kLongestPiece;
+      std::size_t take;
+      if (const void* lineEnd = std::memchr(start, '\n', longest)) {
+        take = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - start) + 1;
+      } else if (held >= kLongestPiece || (m_atEnd && held > 0)) {
+        take = longest;
+      } else if (m_atEnd) {
+        return false;
+      } else {
+        Fill();
+        continue;
+      }
+      std::memcpy(line, start, take);
+      line[take] = '\0';
+      m_begin += take;
+      return true;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kLongestPiece = kSqlLineSize - 1;
+  // Room for a whole piece plus a large read.
+  static constexpr std::size_t kBufferSize = 65536;
+  static_assert(kBufferSize >= 2 * kLongestPiece, "a piece and a read must fit");
+
+  void Fill() {
+    const std::size_t held = m_end - m_begin;
+    std::memmove(m_buffer.get(), m_buffer.get() + m_begin, held);
+    m_begin = 0;
+    m_end = held;
+    const std::size_t n = std::fread(m_buffer.get() + m_end, 1, kBufferSize - m_end, m_file);
+    m_end += n;
+    // A read error ends the file as it would end fgets.
+    if (n == 0) m_atEnd = true;
+  }
+
+  std::FILE* m_file;
+  std::unique_ptr<char[]> m_buffer;
+  std::size_t m_begin = 0;
+  std::size_t m_end = 0;
+  bool m_atEnd = false;
+};
+
 bool IsQuoteStart(const char* text) { return schematext::IsQuote(text[0]); }
 
 bool EndsWithCommentClose(const char* text, std::size_t n) {
   return n >= 2 && text[n - 2] == '*' && text[n - 1] == '/';
 }
-
-// Prints "<token>" on a line of its own. The trace goes straight into
-// stdio's buffer (the read holds the stream's lock): with standard output
-// redirected it is written in blocks, never flushed per token, and stays in
-// order with every other line printed to standard output.
-void Reader::Trace() {
-  putc_unlocked('<', stdout);
-  for (int32_t i = 0; i < tokenLength; ++i) putc_unlocked(token[i], stdout);
-  putc_unlocked('>', stdout);
-  putc_unlocked('\n', stdout);
-}
-
-// Holds standard output's lock for one read, so the per-token trace can use
-// the unlocked stdio calls; printing from this thread meanwhile still works
-// (the lock is recursive). Another thread that prints meanwhile waits for the
-// read to end; all reads and all logging run on the user-interface thread.
-class StdoutLock {
- public:
-  StdoutLock() { flockfile(stdout); }
-  ~StdoutLock() { funlockfile(stdout); }
-  StdoutLock(const StdoutLock&) = delete;
-  StdoutLock& operator=(const StdoutLock&) = delete;
-};
 
 // The column name is the token, without its first and last characters when
 // it begins with a quote (a lone quote gives the empty name), cut to fit.
@@ -123,12 +156,19 @@ void Reader::Reset() {
 }
 
 void Reader::AttributeTests() {
-  if (EqualsNoCase(token, "unsigned")) {
-    isUnsigned = true;
-  } else if (EqualsNoCase(token, "primary")) {
-    isPrimary = true;
-  } else if (BeginsWithNoCase(token, "auto")) {
-    isAuto = true;
+  // Most tokens here are none of the three: the first letter rules them out.
+  switch (schematext::ToLowerAscii(token[0])) {
+    case 'u':
+      if (EqualsNoCase(token, "unsigned")) isUnsigned = true;
+      break;
+    case 'p':
+      if (EqualsNoCase(token, "primary")) isPrimary = true;
+      break;
+    case 'a':
+      if (BeginsWithNoCase(token, "auto")) isAuto = true;
+      break;
+    default:
+      break;
   }
 }
 
@@ -136,21 +176,22 @@ void Reader::FinishColumn() {
   column = table->AddField(columnName, typeText.c_str(), isUnsigned);
   if (isAuto) column->m_bignore = true;
   if (isPrimary) {
-    CDbIndex* index = new CDbIndex("", true, false);
+    // Owned here until the table holds it.
+    std::unique_ptr<CDbIndex> index(new CDbIndex("", true, false));
     index->m_vecFields.push_back(column);
-    table->m_vecIndexes.push_back(index);
-    table->m_pPrimaryIndex = index;
+    table->m_vecIndexes.push_back(index.get());
+    table->m_pPrimaryIndex = index.release();
   }
 }
 
 void Reader::EndOfTable() {
   if (!table->m_pPrimaryIndex && table->m_pUniqueIndex) {
-    std::printf("Using unique index '%s' in table '%s' for update / erase methods\n",
-                table->m_pUniqueIndex->m_strName.c_str(), table->m_strName.c_str());
+    schemaoutput::Print("Using unique index '%s' in table '%s' for update / erase methods\n",
+                        table->m_pUniqueIndex->m_strName.c_str(), table->m_strName.c_str());
     table->m_pPrimaryIndex = table->m_pUniqueIndex;
   } else if (!table->m_pPrimaryIndex) {
-    std::printf("No primary / unique index on table '%s', update / erase methods won't be created\n",
-                table->m_strName.c_str());
+    schemaoutput::Print("No primary / unique index on table '%s', update / erase methods won't be created\n",
+                        table->m_strName.c_str());
   }
   Reset();
 }
@@ -218,10 +259,14 @@ void Reader::Handle() {
       break;
     case kAfterTable:
       if (IsQuoteStart(token)) {
-        table = new CDbTable;
+        // Owned here until the model holds it.
+        std::unique_ptr<CDbTable> created(new CDbTable);
         // A lone quote at the end of a line names the table with the empty text.
-        table->m_strName = schematext::Unquoted(token);
-        model->m_lstTables.push_back(table);
+        created->m_strName = schematext::Unquoted(token);
+        // Room for the usual primary, unique and plain keys at once.
+        created->m_vecIndexes.reserve(4);
+        model->m_lstTables.push_back(created.get());
+        table = created.release();
         state = kAfterName;
       }
       break;
@@ -341,23 +386,37 @@ bool CDbTableList::ReadDbTable(std::string fileName) {
   std::unique_ptr<Reader> owner(new Reader);
   Reader& reader = *owner;
   reader.model = this;
+  LineReader lines(file.get());
+  // The trace and the reader's messages go out in large blocks; on a
+  // terminal, one write per line would cost many times the read itself.
+  schemaoutput::StdoutBatch output;
   CFileLogMsg* logger = nullptr;  // the process-wide logger, fetched at the first token
-  StdoutLock stdoutLock;
-  while (std::fgets(g_szSqlLine, kSqlLineSize, file.get())) {
+  // A logger that writes no records now never will: its two calls per token
+  // are then left out.
+  bool logging = false;
+  while (lines.Next(g_szSqlLine)) {
     std::size_t n = std::strlen(g_szSqlLine);
     while (n > 0 && (g_szSqlLine[n - 1] == '\r' || g_szSqlLine[n - 1] == '\n')) g_szSqlLine[--n] = '\0';
     g_nSqlLinePos = 0;
     for (;;) {
       reader.tokenLength = NextSqlTokenLength(reader.token);
       if (reader.tokenLength == 0) break;
-      if (!logger) logger = CFileLogMsg::GetInstance();
-      logger->Log(0, "ReadDbTable:%s", reader.token);
-      logger->Log(0, "ReadDbTable:state=%d", reader.state);
-      reader.Trace();
+      if (!logger) {
+        logger = CFileLogMsg::GetInstance();
+        logging = logger->IsWriting();
+      }
+      if (logging) {
+        // The logger prints a line of its own when it starts a new day's
+        // file; the trace before it must be out first.
+        output.Flush();
+        logger->Log(0, "ReadDbTable:%s", reader.token);
+        logger->Log(0, "ReadDbTable:state=%d", reader.state);
+      }
+      output.AppendTraceLine(reader.token, static_cast<std::size_t>(reader.tokenLength));
       reader.Handle();
     }
   }
   file.reset();
-  std::printf("Warning. Using obsolete code generator - please use '-lib' option\n");
+  schemaoutput::Print("Warning. Using obsolete code generator - please use '-lib' option\n");
   return true;
 }

@@ -9,7 +9,7 @@ int32_t g_nSqlLinePos = 0;
 namespace {
 
 // Byte classes, ASCII only, so the tokens do not depend on the locale.
-enum : unsigned char { kOther = 0, kLetter = 1, kDigit = 2 };
+enum : unsigned char { kOther = 0, kLetter = 1, kDigit = 2, kBlank = 4 };
 
 struct ByteClasses {
   unsigned char of[256] = {};
@@ -18,11 +18,33 @@ struct ByteClasses {
     for (int c = 'A'; c <= 'Z'; ++c) of[c] = kLetter;
     of[static_cast<unsigned char>('_')] = kLetter;
     for (int c = '0'; c <= '9'; ++c) of[c] = kDigit;
+    of[static_cast<unsigned char>(' ')] = kBlank;
+    of[static_cast<unsigned char>('\t')] = kBlank;
   }
 };
 constexpr ByteClasses kClasses;
 
 inline unsigned char ClassOf(char c) { return kClasses.of[static_cast<unsigned char>(c)]; }
+
+// Copies a token of `n` bytes from the line into the token buffer. Most
+// tokens are short: up to 16 bytes go as two overlapping fixed-size moves
+// instead of a call to memcpy.
+inline void CopyToken(char* token, const char* line, int32_t at, int32_t n) {
+  if (n <= 16) {
+    if (n >= 8) {
+      std::memcpy(token, line + at, 8);
+      std::memcpy(token + n - 8, line + at + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(token, line + at, 4);
+      std::memcpy(token + n - 4, line + at + n - 4, 4);
+    } else {
+      for (int32_t k = 0; k < n; ++k) token[k] = line[at + k];
+    }
+  } else {
+    std::memcpy(token, line + at, static_cast<std::size_t>(n));
+  }
+  token[n] = '\0';
+}
 
 }  // namespace
 
@@ -36,18 +58,18 @@ int32_t NextSqlTokenLength(char* token) {
   const char* line = g_szSqlLine;
   int32_t i = g_nSqlLinePos;
   if (i < 0 || i >= kSqlLineSize) i = kSqlLineSize - 1;
-  while (line[i] == ' ' || line[i] == '\t') ++i;
-  if (line[i] == '\0') {
+  while (ClassOf(line[i]) == kBlank) ++i;
+  const char c = line[i];
+  if (c == '\0') {
     token[0] = '\0';
     g_nSqlLinePos = i;
     return 0;
   }
 
-  const char c = line[i];
   int32_t end = i + 1;
   const unsigned char kind = ClassOf(c);
   if (kind == kLetter) {
-    while (ClassOf(line[end]) != kOther) ++end;
+    while (ClassOf(line[end]) & (kLetter | kDigit)) ++end;
   } else if (kind == kDigit) {
     while (ClassOf(line[end]) == kDigit) ++end;
   } else if ((c == '/' && line[end] == '*') || (c == '*' && line[end] == '/')) {
@@ -59,8 +81,7 @@ int32_t NextSqlTokenLength(char* token) {
   // Anything else, bytes 0x80 and above included, is a token of one byte.
 
   const int32_t length = end - i;
-  std::memcpy(token, line + i, static_cast<std::size_t>(length));
-  token[length] = '\0';
+  CopyToken(token, line, i, length);
   g_nSqlLinePos = end;
   return length;
 }

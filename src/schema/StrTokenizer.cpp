@@ -1,60 +1,68 @@
-// Tokenizer used to split type texts and index column lists.
+// Tokenizer used to split type texts, word lists and index column lists.
 #include "schema/StrTokenizer.h"
 
 #include <cstring>
 
 namespace {
 
-char* CopyText(const char* text) {
-  std::size_t n = std::strlen(text);
-  char* copy = new char[n + 1];
-  std::memcpy(copy, text, n + 1);
-  return copy;
-}
+// Character classes in CStrTokenizer::m_cls.
+enum : unsigned char { kSplits = 1, kSeparator = 2, kEnd = 4 };
 
-bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// The classes without a separator set: white space splits, zero ends.
+struct WhiteSpaceClasses {
+  unsigned char of[256] = {};
+  constexpr WhiteSpaceClasses() {
+    of[static_cast<unsigned char>(' ')] = kSplits;
+    of[static_cast<unsigned char>('\t')] = kSplits;
+    of[static_cast<unsigned char>('\r')] = kSplits;
+    of[static_cast<unsigned char>('\n')] = kSplits;
+    of[0] = kEnd;
+  }
+};
+constexpr WhiteSpaceClasses kWhiteSpace;
 
 }  // namespace
 
 CStrTokenizer::CStrTokenizer(const char* text) : CStrTokenizer(text, nullptr) {}
 
-CStrTokenizer::CStrTokenizer(const char* text, const char* separators)
-    : m_pText(CopyText(text ? text : "")),
-      m_pSeparators(separators ? CopyText(separators) : nullptr),
-      m_pToken(new char[std::strlen(m_pText) + 1]),
-      m_nPos(0) {
+CStrTokenizer::CStrTokenizer(const char* text, const char* separators) {
+  if (!text) text = "";
+  const std::size_t n = std::strlen(text);
+  char* storage = m_inline;
+  if (n > kInlineText) storage = m_pHeap = new char[2 * (n + 1)];
+  m_pText = storage;
+  m_pToken = storage + n + 1;
+  std::memcpy(m_pText, text, n + 1);
   m_pToken[0] = '\0';
+
+  std::memcpy(m_cls, kWhiteSpace.of, sizeof m_cls);
+  if (separators) {
+    for (const char* s = separators; *s; ++s) m_cls[static_cast<unsigned char>(*s)] |= kSplits | kSeparator;
+  }
 }
 
-CStrTokenizer::~CStrTokenizer() {
-  delete[] m_pText;
-  delete[] m_pSeparators;
-  delete[] m_pToken;
-}
+CStrTokenizer::~CStrTokenizer() { delete[] m_pHeap; }
 
-bool CStrTokenizer::IsSeparator(char c) const {
-  return c != '\0' && m_pSeparators != nullptr && std::strchr(m_pSeparators, c) != nullptr;
-}
+bool CStrTokenizer::IsSeparator(char c) const { return (m_cls[static_cast<unsigned char>(c)] & kSeparator) != 0; }
 
 void CStrTokenizer::NextToken() {
   const char* p = m_pText + m_nPos;
-  while (*p && (IsWhiteSpace(*p) || IsSeparator(*p))) ++p;
-  const char* start = p;
-  while (*p && !IsWhiteSpace(*p) && !IsSeparator(*p)) ++p;
-  std::size_t n = static_cast<std::size_t>(p - start);
-  std::memcpy(m_pToken, start, n);
-  m_pToken[n] = '\0';
+  while (m_cls[static_cast<unsigned char>(*p)] & kSplits) ++p;
+  char* out = m_pToken;
+  while (!(m_cls[static_cast<unsigned char>(*p)] & (kSplits | kEnd))) *out++ = *p++;
+  *out = '\0';
+  m_nTokenLength = static_cast<std::size_t>(out - m_pToken);
   m_nPos = static_cast<std::size_t>(p - m_pText);
 }
 
 void CStrTokenizer::NextTokenCopy(char* out) {
   NextToken();
-  std::strcpy(out, m_pToken);
+  std::memcpy(out, m_pToken, m_nTokenLength + 1);
 }
 
 void CStrTokenizer::NextTokenCopy(char* out, std::size_t outSize) {
   NextToken();
-  std::size_t n = std::strlen(m_pToken);
+  std::size_t n = m_nTokenLength;
   if (n >= outSize) n = outSize - 1;
   std::memcpy(out, m_pToken, n);
   out[n] = '\0';

@@ -5,7 +5,9 @@
 
 // Splits a text into tokens separated by white space (blank, tab, CR, LF) and
 // by the characters of an optional separator set. Works on its own copy of
-// the text; a token always fits its buffer.
+// the text; a token always fits its buffer. Cheap enough to make for every
+// column read: a text of up to kInlineText characters is held in the object
+// itself, and a character is classified with one table look-up.
 class CStrTokenizer {
  public:
   explicit CStrTokenizer(const char* text);
@@ -23,15 +25,22 @@ class CStrTokenizer {
   // NextToken(), then copies at most outSize - 1 characters of the token
   // into `out`, zero-terminated (outSize must be at least 1).
   void NextTokenCopy(char* out, std::size_t outSize);
-  // True when `c` is in the separator set (false without one).
+  // True when `c` is in the separator set (false without one, and for the
+  // terminating zero).
   bool IsSeparator(char c) const;
 
-  // The current token, zero-terminated.
+  // The current token, zero-terminated, and its length.
   const char* Token() const { return m_pToken; }
+  std::size_t TokenLength() const { return m_nTokenLength; }
 
  private:
-  char* m_pText;
-  char* m_pSeparators;
-  char* m_pToken;
-  std::size_t m_nPos;  // read position
+  static constexpr std::size_t kInlineText = 255;
+
+  char* m_pText;             // own copy of the text
+  unsigned char m_cls[256];  // own copy of the separator set, with white space and the end
+  char* m_pToken;            // as long as the text plus one byte
+  std::size_t m_nPos = 0;    // read position
+  std::size_t m_nTokenLength = 0;
+  char* m_pHeap = nullptr;   // text and token buffer of a longer text
+  char m_inline[2 * (kInlineText + 1)];
 };

@@ -344,3 +344,19 @@ TEST_F(LoggerTest, ConcurrentRecordsNeverInterleave) {
 }
 
 }  // namespace
+
+TEST_F(LoggerTest, IsWritingTellsWhetherRecordsGoToAFile) {
+  EXPECT_FALSE(Create()->IsWriting());  // no log folder
+  MakeDir(LogDir());
+  CFileLogMsg* logger = Create();
+  EXPECT_TRUE(logger->IsWriting());
+  // A new day's file that cannot be opened turns it off for good.
+  MakeDir(DayFile("2023_12_29"));
+  g_now = Local(2023, 12, 29, 0, 0, 1);
+  {
+    CaptureStdout out;
+    CaptureStderr err;
+    logger->Log(0, "x");
+  }
+  EXPECT_FALSE(logger->IsWriting());
+}

@@ -108,6 +108,38 @@ TEST(TypeMapTest, EveryRowAndItsEdgeCases) {
   }
 }
 
+TEST(TypeMapTest, TypesMetBeforeMapAsTheFirstTime) {
+  // More different type texts than the map keeps results for, each met
+  // several times, in turn and in runs.
+  CDbTable table;
+  for (int round = 0; round < 3; ++round) {
+    for (int n = 0; n < 300; ++n) {
+      const std::string varchar = "varchar(" + std::to_string(n) + ")";
+      const std::string set = "set('v" + std::to_string(n) + "','w')";
+      for (int again = 0; again < 2; ++again) {
+        SCOPED_TRACE(varchar);
+        const CDbField* v = table.AddField("v", varchar.c_str(), round == 1);
+        EXPECT_EQ(std::string(v->m_str_ctype), "char[" + std::to_string(n + 1) + "]");
+        EXPECT_EQ(v->m_ilength, n);
+        EXPECT_EQ(v->m_buns, round == 1);
+        EXPECT_TRUE(v->m_vecEnumValues.empty());
+        const CDbField* s = table.AddField("s", set.c_str(), false);
+        EXPECT_TRUE(s->m_bset);
+        EXPECT_EQ(s->m_vecEnumValues, (std::vector<std::string>{"v" + std::to_string(n), "w"}));
+        const CDbField* y = table.AddField("y", "year(4)", false);
+        EXPECT_TRUE(y->m_buns);
+        EXPECT_EQ(y->m_ibitsize, 16);
+      }
+    }
+  }
+  // An unsupported type warns every time, not only when first met.
+  for (int i = 0; i < 2; ++i) {
+    AddedField added("`j`", "json");
+    EXPECT_EQ(added.printed, "Warning. Unsupported column data type: t.j 'json'\n");
+    EXPECT_TRUE(added.field->m_bignore);
+  }
+}
+
 TEST(TypeMapTest, LongTypeTextIsCutButEveryEnumValueIsKept) {
   std::string type = "enum(";
   std::vector<std::string> values;
@@ -336,6 +368,39 @@ TEST(StrTokenizerTest, SplitsAtWhiteSpaceAndSeparators) {
       EXPECT_STREQ(tokens.Token(), "");
     }
   }
+}
+
+TEST(StrTokenizerTest, LongTextsAndUnusualSeparators) {
+  // Longer than what the tokenizer holds in itself.
+  std::string text;
+  std::vector<std::string> words;
+  for (int i = 0; i < 100; ++i) {
+    words.push_back("word" + std::to_string(i));
+    text += words.back() + (i % 2 ? ",\t" : " ");
+  }
+  CStrTokenizer tokens(text.c_str(), ",");
+  for (const std::string& word : words) {
+    tokens.NextToken();
+    EXPECT_EQ(tokens.Token(), word);
+    EXPECT_EQ(tokens.TokenLength(), word.size());
+  }
+  tokens.NextToken();
+  EXPECT_EQ(tokens.TokenLength(), 0u);
+
+  // A blank or a byte above 127 in the separator set.
+  CStrTokenizer high("a\xE9" "b c", "\xE9 ");
+  EXPECT_TRUE(high.IsSeparator('\xE9'));
+  EXPECT_TRUE(high.IsSeparator(' '));
+  EXPECT_FALSE(high.IsSeparator('\t'));
+  for (const char* expected : {"a", "b", "c", ""}) {
+    high.NextToken();
+    EXPECT_STREQ(high.Token(), expected);
+  }
+  const std::string whole(1000, 'w');
+  CStrTokenizer one(whole.c_str());
+  std::vector<char> out(whole.size() + 1);
+  one.NextTokenCopy(out.data());
+  EXPECT_EQ(std::string(out.data()), whole);
 }
 
 TEST(StrTokenizerTest, CopiesAndSeparatorTest) {

@@ -12,7 +12,11 @@
 
 #include <boost/filesystem.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "schema/SqlLine.h"
+#include "support/BenchmarkHelpers.h"
 #include "support/CaptureOutput.h"
 #include "support/ProgramFolder.h"
 #include "support/SchemaScripts.h"
@@ -364,6 +368,33 @@ TEST(ReadDbTableTest, LinesLongerThanTheLineBufferArriveInPieces) {
   EXPECT_EQ(fields[1]->m_str_sqlname, "b");
 }
 
+TEST(ReadDbTableTest, LinesAcrossTheReadBlocksOfTheFile) {
+  // Some 200 KB of short lines with a 40,000-character line among them, so
+  // lines and the long line's pieces fall across the blocks the file is
+  // read in; CR LF and LF alternate.
+  std::string script;
+  int tables = 0;
+  while (script.size() < 200000) {
+    if (tables == 2000) script += "-- " + std::string(40000, 'x') + "\n";
+    script += "CREATE TABLE `t" + std::to_string(tables) + "` (`c` int);" + (tables % 2 ? "\r\n" : "\n");
+    ++tables;
+  }
+  CDbTableList model;
+  const std::string printed = ReadScript(model, script);
+  ASSERT_EQ(model.m_lstTables.size(), static_cast<std::size_t>(tables));
+  int i = 0;
+  for (const CDbTable* table : model.m_lstTables) {
+    ASSERT_EQ(table->m_strName, "t" + std::to_string(i++));
+    ASSERT_EQ(table->m_lstFields.size(), 1u);
+  }
+  EXPECT_NE(printed.find("<`t1999`>\n<(>\n<`c`>\n<int>\n<)>\n"
+                         "No primary / unique index on table 't1999', update / erase methods won't be created\n"
+                         "<;>\n<->\n<->\n<" +
+                         std::string(29996, 'x') + ">\n<" + std::string(10004, 'x') +
+                         ">\n<CREATE>\n<TABLE>\n<`t2000`>\n"),
+            std::string::npos);
+}
+
 TEST(ReadDbTableTest, OverlongTextsAreCutOrTheirKeyLeftOut) {
   std::string longComment = "/*";
   for (int i = 0; i < 8000; ++i) longComment += " word";
@@ -417,6 +448,94 @@ TEST(ReadDbTableTest, WritesTwoLogRecordsPerToken) {
     at = log.find("\t " + record + "\r\n\n", at);
     ASSERT_NE(at, std::string::npos);
   }
+}
+
+namespace {
+
+// The tokens of the trace lines ("<token>") in `printed`, in order.
+std::vector<std::string> TracedTokens(const std::string& printed) {
+  std::vector<std::string> tokens;
+  std::istringstream lines(printed);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.size() >= 2 && line.front() == '<' && line.back() == '>') tokens.push_back(line.substr(1, line.size() - 2));
+  }
+  return tokens;
+}
+
+// The tokens of the reader's records in a log file: each token's record is
+// followed by its state record.
+std::vector<std::string> LoggedTokens(const std::string& logFile) {
+  const std::string text = testsupport::ReadFile(logFile);
+  const std::string head = "\t ReadDbTable:";
+  std::vector<std::string> records;
+  for (std::size_t at = text.find(head); at != std::string::npos; at = text.find(head, at)) {
+    at += head.size();
+    const std::size_t end = text.find("\r\n\n", at);
+    records.push_back(text.substr(at, end - at));
+  }
+  std::vector<std::string> tokens;
+  for (std::size_t i = 0; i < records.size(); i += 2) tokens.push_back(records[i]);
+  return tokens;
+}
+
+}  // namespace
+
+TEST(ReadDbTableTest, OutputOnATerminalIsTheSameAndInOrder) {
+  testsupport::TempDir dir;
+  const std::string path = dir.File("dump.sql");
+  testsupport::WriteDumpScript(path, 40, 25);
+  std::string expected;
+  {
+    CDbTableList model;
+    testsupport::CaptureStdout out;
+    ASSERT_TRUE(model.ReadDbTable(path));
+    expected = "before\n" + out.Finish() + "after\n";
+  }
+  ASSERT_GT(expected.size(), 100000u);  // a few blocks of output
+
+  // In a process of its own, whose standard output is a terminal from the
+  // start, so stdio writes it line by line.
+  testsupport::PseudoTerminal terminal(true);
+  ASSERT_GE(terminal.Terminal(), 0);
+  EXPECT_EQ(testsupport::RunProgram({QUERRIN_SCHEMA_READ_ONCE, path}, terminal.Terminal()), 0);
+  EXPECT_EQ(terminal.Finish(), expected);
+
+  // And to a file, which stdio writes in blocks.
+  const std::string outPath = dir.File("out.txt");
+  const int file = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  EXPECT_EQ(testsupport::RunProgram({QUERRIN_SCHEMA_READ_ONCE, path}, file), 0);
+  close(file);
+  EXPECT_EQ(testsupport::ReadFile(outPath), expected);
+}
+
+TEST(ReadDbTableTest, TheLoggersNewDayLineStandsBetweenTheTokensOfEitherDay) {
+  // A process of its own, whose logger starts with logging on in a fresh
+  // program folder and whose clock passes midnight during the read.
+  testsupport::TempDir folder;
+  testsupport::MakeDir(folder.File("Querrin_Log"));
+  testsupport::TempDir dir;
+  const std::string path = dir.File("dump.sql");
+  testsupport::WriteDumpScript(path, 3, 25);
+  testsupport::PseudoTerminal terminal(true);
+  ASSERT_GE(terminal.Terminal(), 0);
+  ASSERT_EQ(testsupport::RunProgram({QUERRIN_SCHEMA_READ_ONCE, path, folder.path(), "400"}, terminal.Terminal()), 0);
+  const std::string printed = terminal.Finish();
+
+  const std::string firstDay = folder.File("Querrin_Log/Querrin_Log_2024_03_10.txt");
+  const std::string secondDay = folder.File("Querrin_Log/Querrin_Log_2024_03_11.txt");
+  const std::string opened = "\r\n CFileLogMsg::open_ostream:INFO " + secondDay + "\t \r\n";
+  const std::size_t at = printed.find(opened);
+  ASSERT_NE(at, std::string::npos) << printed.substr(0, 2000);
+  // The first day's file is opened at the first token, before its trace.
+  EXPECT_EQ(printed.find("before\n\r\n CFileLogMsg::open_ostream:INFO " + firstDay + "\t \r\n<"), 0u);
+  const std::vector<std::string> before = TracedTokens(printed.substr(0, at));
+  const std::vector<std::string> after = TracedTokens(printed.substr(at + opened.size()));
+  EXPECT_GT(before.size(), 50u);
+  EXPECT_GT(after.size(), 50u);
+  EXPECT_EQ(before, LoggedTokens(firstDay));
+  EXPECT_EQ(after, LoggedTokens(secondDay));
 }
 
 TEST(NextSqlTokenTest, Tokens) {

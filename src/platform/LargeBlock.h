@@ -1,0 +1,23 @@
+// Large memory blocks straight from the system, for allocators that carve
+// many small records out of a few blocks.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+// The size of every large block: 2 MiB, the size of a huge page on x86-64,
+// so that one block can be one page.
+constexpr std::size_t kLargeBlockSize = std::size_t{2} << 20;
+
+// A zero-filled block of kLargeBlockSize bytes whose address is a multiple
+// of kLargeBlockSize (so the block of any address inside it is that address
+// rounded down). Where the system offers transparent huge pages the block
+// asks for one, so filling it costs one page fault instead of 512. Null when
+// the system has no memory to give.
+void* AllocateLargeBlock();
+
+// Gives a block from AllocateLargeBlock back to the system; null is ignored.
+void ReleaseLargeBlock(void* block);
+
+}  // namespace platform
