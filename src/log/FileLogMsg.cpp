@@ -13,6 +13,7 @@
 #include <boost/filesystem.hpp>
 
 #include "platform/ExecutablePath.h"
+#include "platform/FileDescriptor.h"
 #include "platform/PathSeparator.h"
 
 namespace {
@@ -133,7 +134,11 @@ void CFileLogMsg::open_ostream(std::string path) {
   std::printf("\r\n CFileLogMsg::open_ostream:%s %s\t \r\n", "INFO", path.c_str());
   m_pStream.reset();
   std::unique_ptr<std::ofstream> stream(new std::ofstream);
-  stream->open(path, std::ios::out | std::ios::app | std::ios::binary);
+  // A FIFO or device in the day file's place would block every record (or
+  // the start itself); it counts as a file that cannot be opened.
+  if (platform::CheckRegularFileForAppending(path, nullptr) == platform::OpenRegular::kOpened) {
+    stream->open(path, std::ios::out | std::ios::app | std::ios::binary);
+  }
   if (!stream->is_open()) {
     std::cerr << "LOGGER: Unable to open an output stream" << std::endl;
     return;

@@ -150,6 +150,26 @@ OpenRegular ReadRegularFile(const std::string& path, std::string* bytes, std::st
   return ReadRegularFile(path, bytes, std::numeric_limits<std::size_t>::max(), error);
 }
 
+OpenRegular CheckRegularFileForAppending(const std::string& path, std::string* error) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return NotRegular(path, error);
+  // Non-blocking: a FIFO without a reader refuses at once (ENXIO) instead of
+  // waiting for one.
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  if (!fd.valid()) {
+    int err = errno;
+    if (err == ENXIO) return NotRegular(path, error);
+    SetError(error, "cannot open '" + path + "': " + Reason(err));
+    return err == ENOENT || err == ENOTDIR ? OpenRegular::kMissing : OpenRegular::kFailed;
+  }
+  if (::fstat(fd.get(), &st) != 0) {
+    SetError(error, "cannot open '" + path + "': " + Reason(errno));
+    return OpenRegular::kFailed;
+  }
+  if (!S_ISREG(st.st_mode)) return NotRegular(path, error);
+  return OpenRegular::kOpened;
+}
+
 std::FILE* OpenRegularFileStream(const std::string& path, std::string* error) {
   UniqueFd fd;
   if (OpenRegularFileForReading(path, &fd, error) != OpenRegular::kOpened) return nullptr;

@@ -67,6 +67,13 @@ OpenRegular ReadRegularFile(const std::string& path, std::string* bytes, std::si
                             std::string* error);
 OpenRegular ReadRegularFile(const std::string& path, std::string* bytes, std::string* error);
 
+// Makes sure that what a caller is about to append to at `path` is a
+// regular file, creating an empty one when nothing is there, without
+// blocking: a FIFO nobody reads, a device or a socket is kNotRegular and is
+// not written to. kOpened when the path then holds a regular file the user
+// may append to.
+OpenRegular CheckRegularFileForAppending(const std::string& path, std::string* error);
+
 // The same opening for callers that read through a C stream ("r" mode).
 // Null, with `*error` (when given), unless the path holds a regular file that
 // could be opened.

@@ -13,7 +13,9 @@
 
 #include "platform/ExecutablePath.h"
 #include "support/CaptureOutput.h"
+#include "support/ForkedChild.h"
 #include "support/ProgramFolder.h"
+#include "support/SpecialFiles.h"
 
 // Reaches the logger's private parts so each test gets a fresh logger.
 struct CFileLogMsgTestPeer {
@@ -240,6 +242,25 @@ TEST_F(LoggerTest, FileThatCannotBeOpenedTurnsLoggingOff) {
   EXPECT_EQ("LOGGER: Unable to open an output stream\n", err.Finish());
   EXPECT_FALSE(CFileLogMsgTestPeer::IsOn(*logger));
   logger->Log(0, "x");  // returns at once
+}
+
+// A FIFO nobody reads in the day file's place used to block the logger's
+// first use, and with it the program's start.
+TEST_F(LoggerTest, AnythingButARegularDayFileTurnsLoggingOffWithoutWaiting) {
+  MakeDir(LogDir());
+  for (testsupport::SpecialFile kind : testsupport::kSpecialFiles) {
+    boost::filesystem::remove_all(DayFile("2023_12_28"));
+    SCOPED_TRACE(testsupport::MakeSpecialFile(kind, DayFile("2023_12_28")));
+    const std::string outcome = testsupport::RunInChild(
+        [this] {
+          CaptureStderr err;
+          CFileLogMsg* logger = Create();
+          logger->Log(0, "x");
+          return err.Finish() + (CFileLogMsgTestPeer::IsOn(*logger) ? "on" : "off");
+        },
+        false, 10);
+    EXPECT_EQ("LOGGER: Unable to open an output stream\noff", outcome);
+  }
 }
 
 TEST_F(LoggerTest, NewDayFileThatCannotBeOpenedTurnsLoggingOffForTheRun) {
