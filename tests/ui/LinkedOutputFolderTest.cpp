@@ -26,7 +26,12 @@ namespace {
 TEST(LinkedOutputFolderTest, CreateCodeLeavesTheLinkedFoldersFilesUntouched) {
   testsupport::ProgramFolder program;
   testsupport::TempDir users;
-  setenv("QUERRIN_TEST_PLUGIN_ROOT", program.path().c_str(), 1);
+  // The test plug-in writes its files under this folder; a failed assertion
+  // must not leave it set for the tests that follow.
+  struct PluginRoot {
+    explicit PluginRoot(const std::string& path) { setenv("QUERRIN_TEST_PLUGIN_ROOT", path.c_str(), 1); }
+    ~PluginRoot() { unsetenv("QUERRIN_TEST_PLUGIN_ROOT"); }
+  } pluginRoot(program.path());
   MakeDir(users.File("sub/deeper"));
   WriteFile(users.File("notes.txt"), "mine");
   WriteFile(users.File("sub/deeper/plan.txt"), "mine too");
@@ -45,7 +50,6 @@ TEST(LinkedOutputFolderTest, CreateCodeLeavesTheLinkedFoldersFilesUntouched) {
     outcome = GenerateCode(languages, "C++", program.File("shop.sql"), program.path(),
                            CCodeGenPlugin::BuiltInTrustedKey());
   }
-  unsetenv("QUERRIN_TEST_PLUGIN_ROOT");
 
   EXPECT_TRUE(outcome.generated);
   EXPECT_TRUE(outcome.failures.empty());
