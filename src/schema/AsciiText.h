@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 namespace schematext {
@@ -27,6 +28,22 @@ inline bool BeginsWithNoCase(const char* text, const char* prefix) {
     if (!*text || ToLowerAscii(*text) != ToLowerAscii(*prefix)) return false;
   }
   return true;
+}
+
+// Copies `n` bytes, n <= kShortCopy, without a call to memcpy: two
+// overlapping fixed-size copies compile to single moves. Inline: the reader
+// copies every token it reads, and most tokens are short.
+constexpr std::size_t kShortCopy = 16;
+inline void CopyShort(char* out, const char* in, std::size_t n) {
+  if (n >= 8) {
+    std::memcpy(out, in, 8);
+    std::memcpy(out + n - 8, in + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(out, in, 4);
+    std::memcpy(out + n - 4, in + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) out[i] = in[i];
+  }
 }
 
 // Copies at most size - 1 characters of `src` into `dst`, zero-terminated.

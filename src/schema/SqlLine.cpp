@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "schema/AsciiText.h"
+
 char g_szSqlLine[kSqlLineSize];
 int32_t g_nSqlLinePos = 0;
 
@@ -26,22 +28,13 @@ constexpr ByteClasses kClasses;
 
 inline unsigned char ClassOf(char c) { return kClasses.of[static_cast<unsigned char>(c)]; }
 
-// Copies a token of `n` bytes from the line into the token buffer. Most
-// tokens are short: up to 16 bytes go as two overlapping fixed-size moves
-// instead of a call to memcpy.
+// Copies a token of `n` bytes from the line into the token buffer.
 inline void CopyToken(char* token, const char* line, int32_t at, int32_t n) {
-  if (n <= 16) {
-    if (n >= 8) {
-      std::memcpy(token, line + at, 8);
-      std::memcpy(token + n - 8, line + at + n - 8, 8);
-    } else if (n >= 4) {
-      std::memcpy(token, line + at, 4);
-      std::memcpy(token + n - 4, line + at + n - 4, 4);
-    } else {
-      for (int32_t k = 0; k < n; ++k) token[k] = line[at + k];
-    }
+  const std::size_t length = static_cast<std::size_t>(n);
+  if (length <= schematext::kShortCopy) {
+    schematext::CopyShort(token, line + at, length);
   } else {
-    std::memcpy(token, line + at, static_cast<std::size_t>(n));
+    std::memcpy(token, line + at, length);
   }
   token[n] = '\0';
 }

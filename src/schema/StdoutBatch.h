@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <memory>
+
+#include "schema/AsciiText.h"
 
 namespace schemaoutput {
 
@@ -33,13 +34,13 @@ class StdoutBatch {
   // Appends "<token>" and a line break: the schema reader's trace line.
   // Inline: the reader appends one for every token it reads.
   void AppendTraceLine(const char* token, std::size_t length) {
-    if (length > kShortToken || kBlockSize - m_used < kShortToken + 3) {
+    if (length > schematext::kShortCopy || kBlockSize - m_used < schematext::kShortCopy + 3) {
       AppendLongTraceLine(token, length);
       return;
     }
     char* out = m_buffer.get() + m_used;
     out[0] = '<';
-    CopyShort(out + 1, token, length);
+    schematext::CopyShort(out + 1, token, length);
     out[length + 1] = '>';
     out[length + 2] = '\n';
     m_used += length + 3;
@@ -51,21 +52,6 @@ class StdoutBatch {
   static StdoutBatch* OfThisThread();
 
  private:
-  static constexpr std::size_t kShortToken = 16;
-
-  // Copies n <= kShortToken bytes without calling memcpy; fixed-size
-  // copies compile to single moves.
-  static void CopyShort(char* out, const char* in, std::size_t n) {
-    if (n >= 8) {
-      std::memcpy(out, in, 8);
-      std::memcpy(out + n - 8, in + n - 8, 8);
-    } else if (n >= 4) {
-      std::memcpy(out, in, 4);
-      std::memcpy(out + n - 4, in + n - 4, 4);
-    } else {
-      for (std::size_t i = 0; i < n; ++i) out[i] = in[i];
-    }
-  }
   void AppendLongTraceLine(const char* token, std::size_t length);
 
   std::unique_ptr<char[]> m_buffer;
