@@ -199,11 +199,11 @@ TEST(AtomicFileTest, LinkOrCopyGivesASecondNameThatOutlivesTheReplacement) {
 
   // Across file systems there is no hard link: the copy keeps the rights.
   if (fs::is_directory("/dev/shm") && access("/dev/shm", W_OK) == 0) {
-    const std::string shm = "/dev/shm/querrin-link-test-" + std::to_string(getpid());
+    TempDir memory("/dev/shm");
+    const std::string shm = memory.File("source");
     WriteFile(shm, "in memory");
     chmod(shm.c_str(), 0604);
     EXPECT_TRUE(platform::LinkOrCopyFile(shm, dir.File("copy"), &error)) << error;
-    unlink(shm.c_str());
     EXPECT_EQ("in memory", ReadFile(dir.File("copy")));
     EXPECT_EQ(0604u, Rights(dir.File("copy")));
   }
