@@ -10,7 +10,7 @@ namespace platform {
 // Holds an exclusive advisory lock (flock) on the existing folder or regular
 // file at `path` for as long as the object lives, waiting while another
 // process holds it, at most `waitSeconds`. Locking a folder leaves no file
-// behind; the folder's rights do not matter.
+// behind; it needs only the right to read the folder, not to write in it.
 //
 // Every process that changes the guarded files must take the same lock.
 // When `path` cannot be opened, is neither a folder nor a regular file, or
