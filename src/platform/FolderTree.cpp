@@ -84,7 +84,15 @@ RemoveTree Report(const Failure& failure, std::string* failedPath, std::string* 
 
 }  // namespace
 
-RemoveTree RemoveFolderTree(const std::string& path, std::string* failedPath, std::string* reason) {
+RemoveTree RemoveFolderTree(const std::string& given, std::string* failedPath, std::string* reason) {
+  // "link/" names the folder the link leads to, and so do "link/." and
+  // "link/x/..": every look and open below would follow the link. Trailing
+  // slashes go; a last name of "." or ".." names no entry of its own.
+  std::string path = given;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::string last = path.substr(path.find_last_of('/') + 1);
+  if (last == "." || last == "..") return Report({given, EINVAL}, failedPath, reason);
+
   Failure failure;
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) {

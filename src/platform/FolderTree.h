@@ -16,7 +16,9 @@ enum class RemoveTree {
 // is removed itself, never followed, wherever it is met: at `path` (when it
 // leads to a folder), or anywhere inside, so whatever a link leads to keeps
 // every file. A folder swapped for a link while the tree is removed is caught
-// too (every folder is opened without following links).
+// too (every folder is opened without following links). Trailing slashes are
+// ignored ("link/" is the link); a path whose last name is "." or ".." is a
+// failure (EINVAL) and nothing is removed.
 //
 // Stops at the first failure: what was removed stays removed, the rest stays.
 // `*failedPath` (when given) then names the entry and `*reason` (when given)

@@ -96,6 +96,41 @@ TEST(FolderTreeTest, ALinkAtTheTopGoesItselfWhenItLeadsToAFolder) {
   ExpectUsersFolderWhole(users);
 }
 
+// "link/" (or "link/.") names the folder a link leads to, not the link: such
+// a path once emptied the user's folder before its removal failed.
+TEST(FolderTreeTest, APathEndingInASlashOrADotNeverEmptiesTheFolderALinkLeadsTo) {
+  TempDir dir;
+  const std::string users = dir.File("users");
+  MakeUsersFolder(users);
+  const std::string link = dir.File("cpp_SRC_schema");
+  const struct {
+    std::string path;
+    RemoveTree result;
+  } rows[] = {
+      {link + "/", RemoveTree::kRemoved},      // the link goes, as without the slash
+      {link + "///", RemoveTree::kRemoved},
+      {link + "/.", RemoveTree::kFailed},      // names no entry of its own
+      {link + "/sub/..", RemoveTree::kFailed},
+      {users + "/.", RemoveTree::kFailed},     // nor does it for a folder itself
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    if (!fs::is_symlink(link)) {
+      ASSERT_EQ(0, symlink(users.c_str(), link.c_str()));
+    }
+    std::string failed, reason;
+    EXPECT_EQ(row.result, RemoveFolderTree(row.path, &failed, &reason)) << failed << ": " << reason;
+    if (row.result == RemoveTree::kFailed) {
+      EXPECT_EQ(row.path, failed);
+      EXPECT_EQ("Invalid argument", reason);
+      EXPECT_TRUE(fs::is_symlink(link));
+    } else {
+      EXPECT_FALSE(fs::is_symlink(link));
+    }
+    ExpectUsersFolderWhole(users);
+  }
+}
+
 TEST(FolderTreeTest, StopsAtTheFirstEntryThatCannotGoAndNamesIt) {
   TempDir dir;
   const std::string tree = dir.File("tree");
