@@ -83,7 +83,9 @@ while read -r kind program; do
   echo "Whole run: $name --gtest_shuffle --gtest_random_seed=$seed --gtest_repeat=2"
   run=(timeout --kill-after=10 900 "$program" --gtest_shuffle --gtest_random_seed="$seed" --gtest_repeat=2 --gtest_brief=1)
   if [ "$kind" = display ]; then run=(on_display "${run[@]}"); fi
-  if ! "${run[@]}"; then
+  # Its input is not the list being read: a program reading standard input
+  # would swallow the programs after it, and their whole runs would not happen.
+  if ! "${run[@]}" </dev/null; then
     echo "test.sh: FAILED whole run of $name (seed $seed)" >&2
     status=1
   fi
