@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "platform/FileDescriptor.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -105,15 +107,7 @@ bool RunSelf(const std::vector<std::string>& args, int stdoutFd, std::string* re
     *report = "cannot start the child";
     return false;
   }
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-    if (n > 0) {
-      report->append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
+  platform::ReadAll(pipeFds[0], report, nullptr);
   close(pipeFds[0]);
   if (!ExitedCleanly(pid)) {
     *report = "the child failed: " + *report;

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/FileDescriptor.h"
+
 namespace testsupport {
 
 bool DropsPrivileges() { return geteuid() == 0; }
@@ -37,7 +39,7 @@ std::string RunInChild(const std::function<std::string()>& body, bool unprivileg
     if (unprivileged && DropsPrivileges() &&
         (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedId) != 0 || setuid(kUnprivilegedId) != 0)) {
       std::string text = std::string("child could not become nobody: ") + std::strerror(errno);
-      (void)!write(fds[1], text.data(), text.size());
+      platform::WriteAll(fds[1], text.data(), text.size(), nullptr);
       _exit(1);
     }
     std::string text;
@@ -47,22 +49,12 @@ std::string RunInChild(const std::function<std::string()>& body, bool unprivileg
       text = std::string("child threw: ") + e.what();
     }
     std::fflush(nullptr);
-    for (size_t done = 0; done < text.size();) {
-      ssize_t n = write(fds[1], text.data() + done, text.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
+    platform::WriteAll(fds[1], text.data(), text.size(), nullptr);
     _exit(0);
   }
   close(fds[1]);
   std::string text;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
+  platform::ReadAll(fds[0], &text, nullptr);  // what came before a failure counts
   close(fds[0]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
