@@ -70,8 +70,13 @@ bool ResolveFinalLinks(const std::string& path, std::string* target, std::string
   return false;
 }
 
+std::atomic<TemporarySuffixSource> g_suffixSource{nullptr};
+
 // A name no earlier run can have left behind in practice; a clash is retried anyway.
 std::string TemporaryName(const std::string& name) {
+  if (TemporarySuffixSource source = g_suffixSource.load()) {
+    return "." + name.substr(0, kMaxTempStem) + ".tmp-" + source();
+  }
   static std::atomic<std::uint64_t> counter{0};
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
@@ -253,5 +258,7 @@ bool LinkOrCopyFile(const std::string& from, const std::string& to, std::string*
   }
   return true;
 }
+
+void SetTemporarySuffixSourceForTesting(TemporarySuffixSource source) { g_suffixSource.store(source); }
 
 }  // namespace platform

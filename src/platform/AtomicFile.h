@@ -37,4 +37,9 @@ bool MayReplaceFile(const std::string& path, std::string* error);
 // works; `from` is never changed.
 bool LinkOrCopyFile(const std::string& from, const std::string& to, std::string* error);
 
+// Test seam: temporary names take their 12-character suffix from `source`
+// instead of the random one; nullptr restores the random suffix.
+using TemporarySuffixSource = std::string (*)();
+void SetTemporarySuffixSourceForTesting(TemporarySuffixSource source);
+
 }  // namespace platform

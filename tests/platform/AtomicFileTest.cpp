@@ -167,19 +167,51 @@ TEST(AtomicFileTest, OnlyRegularFilesAreReplaced) {
   }
 }
 
-TEST(AtomicFileTest, AnyNameTheFileSystemTakesWorksAndStaleTemporariesDoNotMatter) {
+TEST(AtomicFileTest, AnyNameTheFileSystemTakesWorks) {
   TempDir dir;
   const std::string longName(255, 'n');
   EXPECT_EQ("ok", Replace(dir.File(longName), "first"));
   EXPECT_EQ("ok", Replace(dir.File(longName), "second"));
   EXPECT_EQ("second", ReadFile(dir.File(longName)));
 
-  // Names an earlier run of this process id could have left.
+}
+
+// Suffixes "000000000000", "000000000001", ... in turn.
+int g_nextSuffix = 0;
+std::string CountingSuffix() {
+  char text[13];
+  std::snprintf(text, sizeof text, "%012d", g_nextSuffix++);
+  return text;
+}
+
+TEST(AtomicFileTest, TemporaryNamesLeftByAnEarlierRunAreRetriedNeverReused) {
+  TempDir dir;
   const std::string path = dir.File("settings.ini");
-  for (int i = 0; i < 4; ++i) WriteFile(path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(i), "stale");
-  EXPECT_EQ("ok", Replace(path, "fresh"));
+  WriteFile(path, "old");
+  // An earlier run left the first three names the writer will try.
+  for (const char* suffix : {"000000000000", "000000000001", "000000000002"}) {
+    WriteFile(dir.File(std::string(".settings.ini.tmp-") + suffix), "stale");
+  }
+  g_nextSuffix = 0;
+  platform::SetTemporarySuffixSourceForTesting(&CountingSuffix);
+  const std::string written = Replace(path, "fresh");
+  const int tried = g_nextSuffix;
+  const std::string allTaken = [&] {
+    // Every name it tries is taken: it gives up, the file untouched.
+    platform::SetTemporarySuffixSourceForTesting([] { return std::string("000000000001"); });
+    return Replace(path, "lost");
+  }();
+  platform::SetTemporarySuffixSourceForTesting(nullptr);
+
+  EXPECT_EQ("ok", written);
+  EXPECT_EQ(4, tried);  // three taken names, then a free one
+  EXPECT_NE("ok", allTaken);
+  EXPECT_NE(std::string::npos, allTaken.find("File exists")) << allTaken;
   EXPECT_EQ("fresh", ReadFile(path));
-  EXPECT_EQ(6u, Entries(dir.path()).size());
+  for (const char* suffix : {"000000000000", "000000000001", "000000000002"}) {
+    EXPECT_EQ("stale", ReadFile(dir.File(std::string(".settings.ini.tmp-") + suffix)));
+  }
+  EXPECT_EQ(4u, Entries(dir.path()).size());
 }
 
 TEST(AtomicFileTest, LinkOrCopyGivesASecondNameThatOutlivesTheReplacement) {
