@@ -2,7 +2,6 @@
 #include "support/BenchmarkHelpers.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
