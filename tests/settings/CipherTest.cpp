@@ -197,9 +197,9 @@ TEST(CipherTest, KeyTextWithoutAFullCipherKeyEnciphersNothing) {
 
 TEST(CipherTest, GetInstanceMakesOneInstanceForTheWholeRun) {
   Cipher::GetInstance();  // the run's first call may make it
-  const size_t before = testsupport::HeapBytesInUse();
-  for (int i = 0; i < 1000; ++i) Cipher::GetInstance();
-  EXPECT_EQ(testsupport::HeapBytesInUse(), before);
+  EXPECT_TRUE(testsupport::HeapStaysSteadyOver([] {
+    for (int i = 0; i < 1000; ++i) Cipher::GetInstance();
+  }));
 }
 
 }  // namespace

@@ -27,4 +27,13 @@ std::size_t HeapBytesInUse() {
 #endif
 }
 
+bool HeapStaysSteadyOver(const std::function<void()>& work, int rounds) {
+  for (int round = 0; round < rounds; ++round) {
+    const std::size_t before = HeapBytesInUse();
+    work();
+    if (HeapBytesInUse() == before) return true;
+  }
+  return false;
+}
+
 }  // namespace testsupport

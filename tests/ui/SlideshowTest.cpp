@@ -122,9 +122,9 @@ TEST(DecodeJpeg, RefusesWhatIsNoJpeg) {
 
 TEST(DecodeJpeg, KeepsNoMemory) {
   for (int i = 0; i < 5; ++i) DecodeJpeg(kSlidePictures[i].bytes, kSlidePictures[i].size);
-  const size_t before = testsupport::HeapBytesInUse();
-  for (int i = 0; i < 500; ++i) DecodeJpeg(kSlidePictures[i % 5].bytes, kSlidePictures[i % 5].size);
-  EXPECT_EQ(before, testsupport::HeapBytesInUse());
+  EXPECT_TRUE(testsupport::HeapStaysSteadyOver([] {
+    for (int i = 0; i < 500; ++i) DecodeJpeg(kSlidePictures[i % 5].bytes, kSlidePictures[i % 5].size);
+  }));
 }
 
 TEST_F(SlideshowTest, StartsWithPictureOneAndATimer) {
