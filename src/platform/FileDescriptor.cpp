@@ -24,6 +24,25 @@ OpenRegular NotRegular(const std::string& path, std::string* error) {
   return OpenRegular::kNotRegular;
 }
 
+// What a non-blocking open of `path` that gave `fd` came to: kOpened only
+// for a regular file. Called straight after the open, while errno still
+// holds its reason.
+OpenRegular RegularOrNot(const std::string& path, const UniqueFd& fd, std::string* error) {
+  if (!fd.valid()) {
+    int err = errno;
+    if (err == ENXIO) return NotRegular(path, error);  // a socket, or a FIFO nobody reads
+    SetError(error, "cannot open '" + path + "': " + Reason(err));
+    return err == ENOENT || err == ENOTDIR ? OpenRegular::kMissing : OpenRegular::kFailed;
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) {
+    SetError(error, "cannot open '" + path + "': " + Reason(errno));
+    return OpenRegular::kFailed;
+  }
+  if (!S_ISREG(st.st_mode)) return NotRegular(path, error);
+  return OpenRegular::kOpened;
+}
+
 }  // namespace
 
 UniqueFd::~UniqueFd() { reset(); }
@@ -106,17 +125,8 @@ OpenRegular OpenRegularFileForReading(const std::string& path, UniqueFd* fd, std
   // Non-blocking, so that a FIFO put in the file's place since the look above
   // cannot make the open wait for a writer.
   UniqueFd opened(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!opened.valid()) {
-    int err = errno;
-    if (err == ENXIO) return NotRegular(path, error);  // a socket
-    SetError(error, "cannot open '" + path + "': " + Reason(err));
-    return err == ENOENT || err == ENOTDIR ? OpenRegular::kMissing : OpenRegular::kFailed;
-  }
-  if (::fstat(opened.get(), &st) != 0) {
-    SetError(error, "cannot open '" + path + "': " + Reason(errno));
-    return OpenRegular::kFailed;
-  }
-  if (!S_ISREG(st.st_mode)) return NotRegular(path, error);
+  OpenRegular opening = RegularOrNot(path, opened, error);
+  if (opening != OpenRegular::kOpened) return opening;
   // Reads of a regular file never wait anyway; the flag goes for plainness.
   int flags = ::fcntl(opened.get(), F_GETFL);
   if (flags >= 0) ::fcntl(opened.get(), F_SETFL, flags & ~O_NONBLOCK);
@@ -156,18 +166,7 @@ OpenRegular CheckRegularFileForAppending(const std::string& path, std::string* e
   // Non-blocking: a FIFO without a reader refuses at once (ENXIO) instead of
   // waiting for one.
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
-  if (!fd.valid()) {
-    int err = errno;
-    if (err == ENXIO) return NotRegular(path, error);
-    SetError(error, "cannot open '" + path + "': " + Reason(err));
-    return err == ENOENT || err == ENOTDIR ? OpenRegular::kMissing : OpenRegular::kFailed;
-  }
-  if (::fstat(fd.get(), &st) != 0) {
-    SetError(error, "cannot open '" + path + "': " + Reason(errno));
-    return OpenRegular::kFailed;
-  }
-  if (!S_ISREG(st.st_mode)) return NotRegular(path, error);
-  return OpenRegular::kOpened;
+  return RegularOrNot(path, fd, error);
 }
 
 std::FILE* OpenRegularFileStream(const std::string& path, std::string* error) {
