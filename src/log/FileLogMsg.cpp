@@ -125,7 +125,7 @@ void CFileLogMsg::ResetForTesting() {
   if (!old) return;
   {
     std::lock_guard<boost::recursive_mutex> closing(old->m_mutex);
-    old->m_pStream.reset();
+    old->SwitchOff();
   }
   retired->push_back(old);
 }
@@ -141,9 +141,18 @@ void CFileLogMsg::open_ostream(std::string path) {
   }
   if (!stream->is_open()) {
     std::cerr << "LOGGER: Unable to open an output stream" << std::endl;
+    SwitchOff();
     return;
   }
   m_pStream = std::move(stream);
+  m_bWriting = true;
+}
+
+// Off for the rest of the run; called under the lock (or before the logger
+// is published).
+void CFileLogMsg::SwitchOff() {
+  m_bWriting = false;
+  m_pStream.reset();
 }
 
 double CFileLogMsg::DayNumber() {
@@ -162,14 +171,16 @@ std::string CFileLogMsg::Timestamp() {
   return text;
 }
 
-bool CFileLogMsg::IsWriting() {
-  std::lock_guard<boost::recursive_mutex> lock(m_mutex);
-  return m_pStream != nullptr;
-}
+bool CFileLogMsg::IsWriting() { return m_bWriting; }
 
 void CFileLogMsg::Log(int level, const char* format, ...) {
-  if (!m_pStream) return;
+  // The stream itself may be replaced by a day change in another thread at
+  // this moment; only the flag may be read without the lock.
+  if (!m_bWriting) return;
   std::lock_guard<boost::recursive_mutex> lock(m_mutex);
+  // Switched off since the test above: a day change must not open a file
+  // again.
+  if (!m_pStream) return;
 
   // The day change comes first, so the first call of a new day switches the
   // file even when its own record is then dropped.

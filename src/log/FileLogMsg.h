@@ -1,6 +1,7 @@
 // The program folder and the process-wide file logger.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <fstream>
@@ -68,6 +69,7 @@ class CFileLogMsg {
 
   CFileLogMsg();
   void open_ostream(std::string path);
+  void SwitchOff();
   static double DayNumber();
   static std::string Timestamp();
 
@@ -76,6 +78,10 @@ class CFileLogMsg {
   std::string m_strLogPrefix;
   boost::recursive_mutex m_mutex;
   std::unique_ptr<std::ofstream> m_pStream;
+  // Whether logging is on: set once a file is open, cleared for good when it
+  // goes off. Log tests it before taking the lock, so that a switched-off
+  // logger costs no lock; m_pStream itself is touched only under the lock.
+  std::atomic<bool> m_bWriting{false};
 };
 
 namespace logclock {
