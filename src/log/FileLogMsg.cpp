@@ -2,11 +2,13 @@
 #include "log/FileLogMsg.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 #include <boost/date_time/gregorian/gregorian.hpp>
@@ -145,6 +147,7 @@ void CFileLogMsg::open_ostream(std::string path) {
     return;
   }
   m_pStream = std::move(stream);
+  m_strFilePath = path;
   m_bWriting = true;
 }
 
@@ -219,7 +222,16 @@ void CFileLogMsg::Log(int level, const char* format, ...) {
   buffer[used++] = '\n';
 
   if (m_pStream) {
+    errno = 0;
     m_pStream->write(buffer, static_cast<std::streamsize>(used));
     *m_pStream << std::endl;
+    if (!*m_pStream) {
+      // The stream keeps no reason of its own; the failed write() left it.
+      const int reason = errno;
+      std::cerr << "LOGGER: Unable to write to " << m_strFilePath
+                << (reason != 0 ? ": " + std::system_category().message(reason) : std::string())
+                << "; logging is off for the rest of the run" << std::endl;
+      SwitchOff();
+    }
   }
 }

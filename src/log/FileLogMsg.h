@@ -52,7 +52,10 @@ class CFileLogMsg {
 
   // True while records go to a log file. When false, Log writes and prints
   // nothing, and it stays false for the rest of the process: callers that
-  // log in a tight loop may then leave the calls out.
+  // log in a tight loop may then leave the calls out. It turns false when a
+  // log file cannot be opened, and when a record cannot be written to it (a
+  // full disk, say): that is told once on standard error, and the logger
+  // writes nothing more rather than leave torn records between whole ones.
   bool IsWriting();
 
   // Test seam, never called by the program: forgets the single logger, so the
@@ -78,6 +81,8 @@ class CFileLogMsg {
   std::string m_strLogPrefix;
   boost::recursive_mutex m_mutex;
   std::unique_ptr<std::ofstream> m_pStream;
+  // The open file's path, named when a write to it fails.
+  std::string m_strFilePath;
   // Whether logging is on: set once a file is open, cleared for good when it
   // goes off. Log tests it before taking the lock, so that a switched-off
   // logger costs no lock; m_pStream itself is touched only under the lock.

@@ -14,6 +14,7 @@
 #include "platform/ExecutablePath.h"
 #include "support/CaptureOutput.h"
 #include "support/ForkedChild.h"
+#include "support/PrivateTmpfs.h"
 #include "support/ProgramFolder.h"
 #include "support/SpecialFiles.h"
 
@@ -362,6 +363,50 @@ TEST_F(LoggerTest, ConcurrentRecordsNeverInterleave) {
     pos = end + 3;
   }
   EXPECT_EQ(800u, records);
+}
+
+// A full disk used to drop every record silently while IsWriting() still
+// said true. The log folder is a real file system of 64 KiB here.
+TEST_F(LoggerTest, AFullDiskIsToldOnceAndTurnsLoggingOffForTheRun) {
+  MakeDir(LogDir());
+  const std::string record(1000, 'r');
+  const std::string outcome = testsupport::RunInChild([this, &record] {
+    testsupport::PrivateTmpfs disk(LogDir(), 64 * 1024);
+    if (!disk.mounted()) return (disk.refused() ? "refused: " : "not mounted: ") + disk.error();
+    CFileLogMsg* logger = Create();
+    if (!logger->IsWriting()) return std::string("not writing at the start");
+
+    CaptureStderr err;
+    std::string expected;
+    int logged = 0;
+    for (; logged < 200 && logger->IsWriting(); ++logged) {
+      logger->Log(0, "%d %s", logged, record.c_str());
+      expected += "Default 2023-12-28 16:06:06.000\t " + std::to_string(logged) + " " + record + "\r\n\n";
+    }
+    const std::string told = err.Finish();
+    const std::string text = ReadFile(DayFile("2023_12_28"));
+    std::string result = told + "writing: " + (logger->IsWriting() ? "yes" : "no");
+    // What reached the disk is the records in order (the disk holds some
+    // sixty), the last perhaps cut.
+    if (text.size() < 10 * expected.size() / logged || text.size() >= expected.size() ||
+        expected.compare(0, text.size(), text) != 0)
+      result += "\nunexpected file of " + std::to_string(text.size()) + " bytes after " + std::to_string(logged) +
+                " records";
+
+    // Off for the rest of the run, also once there is room again: no file
+    // is written, nothing more is told.
+    boost::filesystem::remove(DayFile("2023_12_28"));
+    CaptureStderr quiet;
+    logger->Log(0, "after");
+    result += "\nlater: " + quiet.Finish() + (boost::filesystem::exists(DayFile("2023_12_28")) ? "file" : "no file");
+    return result;
+  });
+  if (outcome.rfind("refused: ", 0) == 0) GTEST_SKIP() << "mounting is not allowed here: " << outcome;
+  EXPECT_EQ("LOGGER: Unable to write to " + DayFile("2023_12_28") +
+                ": No space left on device; logging is off for the rest of the run\n"
+                "writing: no\n"
+                "later: no file",
+            outcome);
 }
 
 }  // namespace
