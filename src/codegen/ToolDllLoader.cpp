@@ -20,7 +20,15 @@ CToolDllLoader::CToolDllLoader() {
   m_pfnDrop = reinterpret_cast<ZR_VornakTool_Drop_Fn>(platform::FindLibrarySymbol(m_hModule, "ZR_VornakTool_Drop"));
   if (m_pfnAcquire == nullptr) return;
 
-  if (m_pfnAcquire(&m_pBase) == 0) m_pInterface = dynamic_cast<CVornakToolInterface*>(m_pBase);
+  // The window is being built around this call: whatever the plug-in throws,
+  // of any kind, is a failed acquisition like a non-zero result.
+  int result = -1;
+  try {
+    result = m_pfnAcquire(&m_pBase);
+  } catch (...) {
+    result = -1;
+  }
+  if (result == 0) m_pInterface = dynamic_cast<CVornakToolInterface*>(m_pBase);
 }
 
 CToolDllLoader* CToolDllLoader::CreateForProcess() {

@@ -11,8 +11,8 @@ struct LoadedLibrary;
 // object. Every failure is silent and leaves the members that follow it null:
 // - no loadable library: everything null;
 // - no "ZR_VornakTool_Acquire" export: the library stays loaded, no call;
-// - the factory returns non-zero: no interface (the object pointer holds
-//   whatever the factory stored);
+// - the factory returns non-zero, or throws (anything): no interface (the
+//   object pointer holds whatever the factory stored);
 // - the object is not a CVornakToolInterface: Base() holds it, Interface()
 //   is null.
 // The library is never unloaded and "ZR_VornakTool_Drop" is never called, so

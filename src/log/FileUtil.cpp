@@ -43,10 +43,11 @@ bool CFileUtil::IsDirectory(const std::string& path) {
   return st.type() == fs::directory_file;
 }
 
-bool CFileUtil::DeleteFolder(const std::string& path) {
+bool CFileUtil::DeleteFolder(const std::string& path, std::string* error) {
+  if (error) error->clear();
   if (!PathExists(path)) return false;
   // A link, at the top or inside, goes as a link: the output folder may lead
-  // to a folder of the user's elsewhere.
+  // to a folder of the user's elsewhere. A mount inside is the user's too.
   std::string failedPath, reason;
   switch (platform::RemoveFolderTree(path, &failedPath, &reason)) {
     case platform::RemoveTree::kRemoved:
@@ -56,7 +57,9 @@ bool CFileUtil::DeleteFolder(const std::string& path) {
     case platform::RemoveTree::kFailed:
       break;
   }
-  std::cerr << "DeleteFolder: " << failedPath << ": " << reason << std::endl;
+  const std::string text = failedPath + ": " + reason;
+  std::cerr << "DeleteFolder: " << text << std::endl;
+  if (error) *error = text;
   return false;
 }
 

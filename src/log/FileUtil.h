@@ -21,8 +21,12 @@ class CFileUtil {
   // when something could not be removed (what was removed stays removed).
   // Symbolic links are removed as links, never followed: a link at `path`
   // that leads to a folder is removed itself, and what any link leads to
-  // keeps every file.
-  static bool DeleteFolder(const std::string& path);
+  // keeps every file. The removal stays on the file system of `path`: a
+  // folder mounted inside (a bind mount too) is neither entered nor removed,
+  // and the removal fails there; so does a mount point at `path` itself.
+  // When something could not be removed, `*error` (when given) says which
+  // entry and why ("<entry>: <reason>"); otherwise it is left empty.
+  static bool DeleteFolder(const std::string& path, std::string* error = nullptr);
   // Replaces the file at `path` with `data` (every byte, zero bytes too),
   // preceded by MaskedChecksum16 of the data, low byte first, when `checksum`
   // is set. The file is written to a temporary file beside it and renamed

@@ -80,9 +80,23 @@ CreateCodeOutcome GenerateCode(const LanguageMap& languages, const std::string& 
       continue;
     }
     schema.reset();
-    plugin->SetSrcFolder(folder.c_str());
-    if (!plugin->CreateSources(schemaPath)) {
-      outcome.schemaUnreadable = true;
+    std::string stopped;
+    if (!plugin->SetSrcFolder(folder.c_str(), &stopped) && !stopped.empty()) {
+      outcome.stopped.push_back({entry.language, stopped});
+      continue;
+    }
+    if (!plugin->CreateSources(schemaPath, &stopped)) {
+      if (stopped.empty())
+        outcome.schemaUnreadable = true;
+      else
+        outcome.stopped.push_back({entry.language, stopped});
+      continue;
+    }
+    // The plug-in reports nothing back: a folder that is not there shows that
+    // it wrote nothing (or could not write), and there is nothing to offer.
+    const std::string outputPath = programFolder + sep + folder;
+    if (!CFileUtil::IsDirectory(outputPath)) {
+      outcome.nothingWritten.push_back(outputPath);
       continue;
     }
     outcome.generated = true;
@@ -98,6 +112,13 @@ std::vector<std::string> CreateCodeReports(const CreateCodeOutcome& outcome, con
   if (outcome.schemaUnreadable) {
     texts.push_back("The schema file could not be read:\n" + schemaPath +
                     "\nNo code was generated. Please open the schema file again.");
+  }
+  for (const auto& stopped : outcome.stopped) {
+    texts.push_back("Code generation for " + stopped.language + " stopped:\n" + stopped.reason);
+  }
+  for (const std::string& folder : outcome.nothingWritten) {
+    texts.push_back("No code was written to the folder\n" + folder +
+                    "\nThe code generator did not create it: it wrote nothing, or could not write there.");
   }
   if (!outcome.generated && texts.empty()) texts.push_back(kNothingGenerated);
   return texts;

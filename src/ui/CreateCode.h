@@ -7,7 +7,8 @@
 #include "ui/LanguageList.h"
 
 struct CreateCodeOutcome {
-  // Whether at least one generation ran and handed the schema's tables over.
+  // Whether at least one generation ran, handed the schema's tables over
+  // and left its output folder in place.
   bool generated = false;
   // Bare name of the output folder of the last such generation.
   std::string outputFolder;
@@ -26,6 +27,19 @@ struct CreateCodeOutcome {
     std::string reason;
   };
   std::vector<Failure> failures;
+  // Generations that stopped before their end, none of them counted in
+  // `generated`: the old output folder could not be removed (nothing was
+  // generated into it), a table could not be written for the plug-in, or the
+  // plug-in threw. `reason` tells the user what happened.
+  struct Stopped {
+    std::string language;
+    std::string reason;
+  };
+  std::vector<Stopped> stopped;
+  // Full paths of output folders that were not there after their plug-in
+  // ran (it wrote nothing, or could not write): such a generation is not
+  // counted in `generated`.
+  std::vector<std::string> nothingWritten;
 };
 
 // Runs one generation for every entry of `languages` (ascending CLSID) whose
@@ -34,7 +48,8 @@ struct CreateCodeOutcome {
 // when its signature verifies against `trustedKey`) into the output folder
 // <localfolder>_SRC_<schema base name> inside `programFolder`. Nothing runs
 // when "VornakDLLs" is missing, and nothing is loaded when `trustedKey` is
-// empty.
+// empty. A generation counts only when it ran to its end and its output
+// folder is there afterwards.
 CreateCodeOutcome GenerateCode(const LanguageMap& languages, const std::string& language,
                                const std::string& schemaPath, const std::string& programFolder,
                                const std::string& trustedKey);
@@ -42,7 +57,8 @@ CreateCodeOutcome GenerateCode(const LanguageMap& languages, const std::string& 
 // The texts of the message boxes that tell the user about `outcome`, in the
 // order they are shown: that no trusted key is configured, which libraries
 // could not be loaded (each path once), that the schema file at `schemaPath`
-// could not be read; when nothing was generated and none of these applies,
-// that the plug-ins must be downloaded first. The closing question follows
-// them when outcome.generated.
+// could not be read, each generation that stopped and why, each output folder
+// that no code was written to; when nothing was generated and none of these
+// applies, that the plug-ins must be downloaded first. The closing question
+// follows them when outcome.generated.
 std::vector<std::string> CreateCodeReports(const CreateCodeOutcome& outcome, const std::string& schemaPath);

@@ -108,6 +108,11 @@ void CQuerrinFLTK::OnCreateCode(Fl_Widget*, void* userData) {
   } catch (const std::exception& e) {
     ShowAlert(std::string("Code generation stopped: ") + e.what());
     return;
+  } catch (...) {
+    // Plug-in calls turn whatever they throw into a reported failure; this
+    // is the last guard of the callback all the same.
+    ShowAlert("Code generation stopped: an error of a kind the program does not know.");
+    return;
   }
 
   if (AskYesNo(ClosingQuestionText(QUERRIN_PRODUCT_URL, outputPath)) != 1) return;

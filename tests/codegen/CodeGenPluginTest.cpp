@@ -15,9 +15,11 @@
 
 #include "codegen/TableArchive.h"
 #include "log/FileUtil.h"
+#include "platform/FolderTree.h"
 #include "schema/DbTable.h"
 #include "support/CaptureOutput.h"
 #include "support/ForkedChild.h"
+#include "support/OwnMounts.h"
 #include "support/ProgramFolder.h"
 #include "support/SpecialFiles.h"
 
@@ -242,9 +244,141 @@ TEST_F(CodeGenPluginTest, SchemasWithoutTablesOrUnreadableCallNoTable) {
     SCOPED_TRACE(row.schema);
     testsupport::CaptureStdout quiet;
     plugin.SetSrcFolder(row.folder);
-    EXPECT_EQ(row.read, plugin.CreateSources(row.schema));
+    std::string failure = "earlier text";
+    EXPECT_EQ(row.read, plugin.CreateSources(row.schema, &failure));
+    EXPECT_EQ("", failure) << "an unreadable script is no stopped generation";
   }
   EXPECT_EQ(Calls(), "A SetSrcFolder a\nA SetSrcFolder b\nA SetSrcFolder c\nA SetSrcFolder d\n");
+}
+
+// An old output folder that cannot be removed whole: a folder of the user's
+// bind-mounted inside (its files were deleted through the mount), or a
+// sub-folder the user may not change. The plug-in is not told the folder,
+// so nothing is generated beside what stayed, and the caller learns which
+// folder stayed and why.
+class OldOutputFolderTest : public CodeGenPluginTest {
+ protected:
+  // SetSrcFolder("cpp_SRC_schema") as the caller sees it.
+  std::string Announce() {
+    CCodeGenPlugin plugin(Plugin("codegen_plugin_a"), m_key);
+    int pauses = 0;
+    plugin.SetPauseForTesting([&pauses](int) { ++pauses; });
+    testsupport::CaptureStderr quiet;
+    std::string failure;
+    const bool announced = plugin.SetSrcFolder("cpp_SRC_schema", &failure);
+    return std::string(announced ? "announced" : "not announced") + ", " + std::to_string(pauses) + " pauses\n" +
+           failure;
+  }
+  std::string NotAnnounced(const std::string& entry, const std::string& reason) const {
+    return "not announced, 0 pauses\nThe old output folder\n" + m_old + "\ncould not be removed:\n" + entry + ": " +
+           reason + "\nNothing was generated into it.";
+  }
+
+  const std::string m_old = m_folder.File("cpp_SRC_schema");
+  const std::string m_key = TestKey();
+};
+
+TEST_F(OldOutputFolderTest, AUsersFolderBindMountedInsideIsLeftAndNothingIsGenerated) {
+  testsupport::TempDir users;
+  testsupport::MakeDir(users.File("reports"));
+  WriteFile(users.File("reports/q3.txt"), "third quarter");
+  MakeOldOutput("cpp_SRC_schema");
+  testsupport::MakeDir(m_old + "/shared");
+  const std::string outcome = testsupport::RunWithOwnMounts([&]() -> std::string {
+    std::string error;
+    if (!testsupport::BindMount(users.path(), m_old + "/shared", &error)) return error;
+    return Announce();
+  });
+  if (outcome.rfind(testsupport::kMountingNotAllowed, 0) == 0) GTEST_SKIP() << outcome;
+  EXPECT_EQ(NotAnnounced(m_old + "/shared", platform::kMountedElsewhereReason), outcome);
+  EXPECT_EQ("third quarter", ReadFile(users.File("reports/q3.txt")));
+  EXPECT_EQ("", Calls());
+}
+
+TEST_F(OldOutputFolderTest, ASubFolderTheUserMayNotChangeIsLeftAndNothingIsGenerated) {
+  if (!testsupport::DropsPrivileges()) GTEST_SKIP() << "needs root: the sub-folder must belong to another user";
+  MakeOldOutput("cpp_SRC_schema");
+  testsupport::MakeDir(m_old + "/locked");
+  WriteFile(m_old + "/locked/pinned.h", "stays");
+  // The user owns the program folder and the old output folder, not what
+  // someone else put inside.
+  testsupport::GiveToUnprivilegedUser(m_folder.path());
+  testsupport::GiveToUnprivilegedUser(m_old);
+  const std::string outcome = testsupport::RunUnprivileged([this] { return Announce(); });
+  EXPECT_EQ(NotAnnounced(m_old + "/locked/pinned.h", "Permission denied"), outcome);
+  EXPECT_EQ("stays", ReadFile(m_old + "/locked/pinned.h"));
+  EXPECT_EQ("", Calls());
+}
+
+// A plug-in may throw anything; whatever it throws stops the generation at
+// that call and becomes the text the user is shown.
+TEST_F(CodeGenPluginTest, PluginsThatThrowStopTheGenerationAndSayWhere) {
+  CCodeGenPlugin plugin(Plugin("codegen_plugin_throwing"), TestKey());
+  ASSERT_TRUE(plugin.IsLoaded()) << plugin.LoadError();
+  plugin.SetPauseForTesting([](int) {});
+  const std::string stopped = "\nThe generation stopped there: only the tables before it were handed over.";
+  const struct {
+    const char* throwAt;
+    bool announced;
+    bool handedOver;
+    std::string failure;
+    std::string calls;
+  } rows[] = {
+      {"SetSrcFolder int", false, false,
+       "The code generator failed when it was given its output folder out: an exception of a kind the program does "
+       "not know\nNo table was handed to it.",
+       "throwing SetSrcFolder out\n"},
+      {"SetSrcFolder std", false, false,
+       "The code generator failed when it was given its output folder out: the disk is full\nNo table was handed to "
+       "it.",
+       "throwing SetSrcFolder out\n"},
+      {"empty int", true, false,
+       "The code generator failed on table empty: an exception of a kind the program does not know" + stopped,
+       "throwing SetSrcFolder out\nthrowing fnCreateSrc customer 275\nthrowing fnCreateSrc empty 82\n"},
+      {"customer std", true, false, "The code generator failed on table customer: the disk is full" + stopped,
+       "throwing SetSrcFolder out\nthrowing fnCreateSrc customer 275\n"},
+      {"nowhere", true, true, "", "throwing SetSrcFolder out\nthrowing fnCreateSrc customer 275\n"
+                                  "throwing fnCreateSrc empty 82\nthrowing fnCreateSrc notes 202\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.throwAt);
+    setenv("QUERRIN_TEST_PLUGIN_THROW", row.throwAt, 1);
+    std::remove(m_folder.File("calls.txt").c_str());
+    std::string failure = "earlier text";
+    testsupport::CaptureStdout quiet;
+    const bool announced = plugin.SetSrcFolder("out", &failure);
+    EXPECT_EQ(row.announced, announced);
+    if (announced) {
+      EXPECT_EQ("", failure);
+      EXPECT_EQ(row.handedOver, plugin.CreateSources(m_folder.File("schema.sql"), &failure));
+    }
+    quiet.Finish();
+    unsetenv("QUERRIN_TEST_PLUGIN_THROW");
+    EXPECT_EQ(row.failure, failure);
+    EXPECT_EQ(row.calls, Calls());
+  }
+}
+
+// An archive that could not be written whole is never handed over: the
+// plug-in would read a broken table, or nothing.
+TEST_F(CodeGenPluginTest, ATableThatCannotBeWrittenIsNeverHandedOver) {
+  CCodeGenPlugin plugin(Plugin("codegen_plugin_a"), TestKey());
+  plugin.SetArchiveWriterForTesting([](std::iostream& stream, const CDbTable* table) {
+    if (table->m_strName != "empty") return SerializeTable(stream, table);
+    stream << "22 serialization::archive 16 0 1";  // what got out before the failure
+    return false;
+  });
+  std::string failure;
+  testsupport::CaptureStdout quiet;
+  EXPECT_TRUE(plugin.SetSrcFolder("out", &failure));
+  EXPECT_FALSE(plugin.CreateSources(m_folder.File("schema.sql"), &failure));
+  quiet.Finish();
+  EXPECT_EQ(
+      "The table empty could not be written for the code generator, so it was not handed over.\n"
+      "The generation stopped there: only the tables before it were handed over.",
+      failure);
+  EXPECT_EQ("A SetSrcFolder out\nA fnCreateSrc customer 275\n", Calls());
+  EXPECT_FALSE(Exists("out/empty.archive"));
 }
 
 TEST_F(CodeGenPluginTest, LibrariesThatFailTheCheckNeverRun) {

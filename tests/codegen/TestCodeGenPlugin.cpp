@@ -9,10 +9,16 @@
 //   <root>/<output folder>/<table>.h     the generated header
 //   <root>/<output folder>/<table>.archive  the bytes received
 // Before SetSrcFolder the output folder is "unnamed_SRC".
+//
+// Built with QUERRIN_TEST_PLUGIN_THROWS, it throws where the environment
+// variable QUERRIN_TEST_PLUGIN_THROW ("<where> <kind>") says, after
+// recording the call: <where> is "SetSrcFolder" or a table's name, <kind>
+// "int" (no std::exception) or "std" (a std::runtime_error).
 #include <boost/archive/text_iarchive.hpp>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +44,18 @@ void Record(const std::string& line) {
   std::ofstream(Root() + "/calls.txt", std::ios::app) << QUERRIN_TEST_PLUGIN_TAG << ' ' << line << '\n';
 }
 
+void ThrowIfAsked(const std::string& where) {
+#ifdef QUERRIN_TEST_PLUGIN_THROWS
+  const char* asked = std::getenv("QUERRIN_TEST_PLUGIN_THROW");
+  if (!asked) return;
+  const std::string text(asked);
+  if (text == where + " int") throw 42;
+  if (text == where + " std") throw std::runtime_error("the disk is full");
+#else
+  (void)where;
+#endif
+}
+
 #ifndef QUERRIN_TEST_PLUGIN_NO_CREATESRC
 // "char[46]" -> "char name[46];", "long" -> "long name;", others as text.
 std::string Member(const CFIELDS& field) {
@@ -56,12 +74,14 @@ std::string Member(const CFIELDS& field) {
 PLUGIN_EXPORT void SetSrcFolder(const char* folder) {
   g_folder = folder;
   Record("SetSrcFolder " + g_folder);
+  ThrowIfAsked("SetSrcFolder");
 }
 #endif
 
 #ifndef QUERRIN_TEST_PLUGIN_NO_CREATESRC
 PLUGIN_EXPORT void fnCreateSrc(const char* table, int length, const char* archive) {
   Record("fnCreateSrc " + std::string(table) + " " + std::to_string(length));
+  ThrowIfAsked(table);
   const std::string folder = Root() + "/" + g_folder;
   mkdir(folder.c_str(), 0777);
   const std::string bytes(archive, static_cast<size_t>(length));

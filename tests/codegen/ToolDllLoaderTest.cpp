@@ -106,6 +106,18 @@ TEST(ToolDllLoaderTest, FailingFactoryGivesNoInterface) {
   delete loader.Base();  // the plug-in stored one anyway
 }
 
+// The loader runs while the window is built: a factory that throws
+// something that is no std::exception used to end the program there.
+TEST(ToolDllLoaderTest, FactoryThatThrowsAnythingGivesNoInterface) {
+  ProgramFolder folder;
+  InstallPlugin(folder, "acquire_throws");
+  CToolDllLoader loader;
+  EXPECT_EQ(5, KindOf(loader));
+  EXPECT_NE(nullptr, loader.AcquireFunction());
+  EXPECT_EQ(nullptr, loader.Base());
+  EXPECT_EQ(nullptr, loader.Interface());
+}
+
 TEST(ToolDllLoaderTest, ObjectOfAnotherClassIsKeptButNotAsInterface) {
   ProgramFolder folder;
   InstallPlugin(folder, "unrelated");

@@ -14,7 +14,7 @@
 #include "platform/ExecutablePath.h"
 #include "support/CaptureOutput.h"
 #include "support/ForkedChild.h"
-#include "support/PrivateTmpfs.h"
+#include "support/OwnMounts.h"
 #include "support/ProgramFolder.h"
 #include "support/SpecialFiles.h"
 
@@ -370,9 +370,9 @@ TEST_F(LoggerTest, ConcurrentRecordsNeverInterleave) {
 TEST_F(LoggerTest, AFullDiskIsToldOnceAndTurnsLoggingOffForTheRun) {
   MakeDir(LogDir());
   const std::string record(1000, 'r');
-  const std::string outcome = testsupport::RunInChild([this, &record] {
-    testsupport::PrivateTmpfs disk(LogDir(), 64 * 1024);
-    if (!disk.mounted()) return (disk.refused() ? "refused: " : "not mounted: ") + disk.error();
+  const std::string outcome = testsupport::RunWithOwnMounts([this, &record] {
+    std::string error;
+    if (!testsupport::MountTmpfs(LogDir(), &error, 64 * 1024)) return error;
     CFileLogMsg* logger = Create();
     if (!logger->IsWriting()) return std::string("not writing at the start");
 
@@ -401,7 +401,7 @@ TEST_F(LoggerTest, AFullDiskIsToldOnceAndTurnsLoggingOffForTheRun) {
     result += "\nlater: " + quiet.Finish() + (boost::filesystem::exists(DayFile("2023_12_28")) ? "file" : "no file");
     return result;
   });
-  if (outcome.rfind("refused: ", 0) == 0) GTEST_SKIP() << "mounting is not allowed here: " << outcome;
+  if (outcome.rfind(testsupport::kMountingNotAllowed, 0) == 0) GTEST_SKIP() << outcome;
   EXPECT_EQ("LOGGER: Unable to write to " + DayFile("2023_12_28") +
                 ": No space left on device; logging is off for the rest of the run\n"
                 "writing: no\n"

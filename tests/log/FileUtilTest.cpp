@@ -160,6 +160,34 @@ TEST(FileUtilTest, DeleteFolderStopsAtAnEntryThePlatformRefuses) {
   EXPECT_TRUE(fs::is_directory(dir.File("tree")));
 }
 
+// The caller names the folder that could not go to the user, and why.
+TEST(FileUtilTest, DeleteFolderTellsTheCallerWhichEntryStayedAndWhy) {
+  TempDir dir;
+  const std::string tree = dir.File("tree");
+  MakeDir(tree + "/locked");
+  testsupport::WriteFile(tree + "/locked/pinned", "stays");
+  for (const std::string& path : {tree, tree + "/locked", tree + "/locked/pinned"})
+    testsupport::GiveToUnprivilegedUser(path);
+  chmod((tree + "/locked").c_str(), 0555);
+  const std::string outcome = testsupport::RunUnprivileged([&] {
+    std::string error = "earlier text";
+    CaptureStderr quiet;
+    const bool removed = CFileUtil::DeleteFolder(tree, &error);
+    return std::string(removed ? "removed " : "kept ") + error;
+  });
+  chmod((tree + "/locked").c_str(), 0755);
+  EXPECT_EQ("kept " + tree + "/locked/pinned: Permission denied", outcome);
+  EXPECT_EQ("stays", ReadFile(tree + "/locked/pinned"));
+
+  // Removed, or nothing there: no reason.
+  std::string error = "earlier text";
+  EXPECT_TRUE(CFileUtil::DeleteFolder(tree, &error));
+  EXPECT_EQ("", error);
+  error = "earlier text";
+  EXPECT_FALSE(CFileUtil::DeleteFolder(tree, &error));
+  EXPECT_EQ("", error);
+}
+
 TEST(FileUtilTest, WriteFileReplacesContentWholly) {
   TempDir dir;
   const std::string path = dir.File("out.bin");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ForkedChild.h"
+#include "support/OwnMounts.h"
 #include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 
@@ -148,6 +149,56 @@ TEST(FolderTreeTest, StopsAtTheFirstEntryThatCannotGoAndNamesIt) {
   chmod((tree + "/locked").c_str(), 0755);
   EXPECT_EQ("failed " + tree + "/locked/pinned: Permission denied", outcome);
   EXPECT_EQ("stays", ReadFile(tree + "/locked/pinned"));
+}
+
+// A folder of the user's mounted inside the folder being removed: its files
+// were deleted through the mount before the mount point itself refused to
+// go. Nothing on another mount is entered or removed, and the removal fails
+// naming the mount point. The mounts live in a child's own namespace, so
+// they go with it however the test ends.
+TEST(FolderTreeTest, NeverEntersOrRemovesAnythingMountedInside) {
+  const struct {
+    const char* name;
+    const char* from;  // inside the scene's folder; nullptr: a new tmpfs
+    const char* onto;  // inside the scene's folder
+  } rows[] = {
+      {"a user's folder bind-mounted inside", "users", "cpp_SRC_shop/shared"},
+      {"a user's folder bind-mounted deeper inside", "users", "cpp_SRC_shop/sub/deeper/shared"},
+      {"a file system of its own inside", nullptr, "cpp_SRC_shop/shared"},
+      {"a user's folder bind-mounted onto the folder removed", "users", "cpp_SRC_shop"},
+      {"a user's file bind-mounted over a file inside", "users/reports/q3.txt", "cpp_SRC_shop/report.txt"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    MakeDir(dir.File("users/reports"));
+    WriteFile(dir.File("users/reports/q3.txt"), "third quarter");
+    const std::string tree = dir.File("cpp_SRC_shop");
+    MakeDir(tree + "/shared");
+    MakeDir(tree + "/sub/deeper/shared");
+    WriteFile(tree + "/customer.h", "generated");
+    WriteFile(tree + "/report.txt", "generated");
+    const std::string onto = dir.File(row.onto);
+
+    const std::string outcome = testsupport::RunWithOwnMounts([&]() -> std::string {
+      std::string error;
+      if (row.from ? !testsupport::BindMount(dir.File(row.from), onto, &error)
+                   : !testsupport::MountTmpfs(onto, &error))
+        return error;
+      if (!row.from) WriteFile(onto + "/q4.txt", "fourth quarter");
+      std::string failed, reason;
+      const RemoveTree result = RemoveFolderTree(tree, &failed, &reason);
+      std::string text = std::string(result == RemoveTree::kFailed ? "failed " : "not failed ") + failed + ": " + reason;
+      // A tmpfs goes with the child: look at its file while it is there.
+      if (!row.from && !fs::exists(onto + "/q4.txt")) text += " (its file is gone)";
+      return text;
+    });
+    if (outcome.rfind(testsupport::kMountingNotAllowed, 0) == 0) GTEST_SKIP() << outcome;
+
+    EXPECT_EQ("failed " + onto + ": " + platform::kMountedElsewhereReason, outcome);
+    EXPECT_EQ("third quarter", ReadFile(dir.File("users/reports/q3.txt")));
+    EXPECT_TRUE(fs::is_directory(onto) || fs::is_regular_file(onto)) << "the mount point stays";
+  }
 }
 
 }  // namespace

@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "codegen/CodeGenPlugin.h"
+#include "platform/FolderTree.h"
 #include "support/CaptureOutput.h"
+#include "support/ForkedChild.h"
+#include "support/OwnMounts.h"
 #include "support/ProgramFolder.h"
 #include "ui/CodeGenPluginRegistry.h"
 
@@ -47,7 +50,10 @@ struct Scene {
     MakeDir(folder.File("VornakDLLs"));
     testsupport::WriteFile(folder.File("shop.sql"), kSchema);
   }
-  ~Scene() { unsetenv("QUERRIN_TEST_PLUGIN_ROOT"); }
+  ~Scene() {
+    unsetenv("QUERRIN_TEST_PLUGIN_ROOT");
+    unsetenv("QUERRIN_TEST_PLUGIN_THROW");
+  }
 
   // Adds `entry` under `clsid` and puts a copy of the named test plug-in
   // where it expects its library (none when `plugin` is empty).
@@ -150,6 +156,17 @@ TEST(CreateCodeTest, WhatEachCaseGeneratesAndTells) {
        },
        "Alpha", true, false, "", {},
        {"The schema file could not be read:\n<schema>\nNo code was generated."}},
+      {"a plug-in that writes nothing", [&](Scene& s) { s.Add("{1}", alpha, "codegen_plugin_null"); }, "Alpha", true,
+       false, "", {},
+       {"No code was written to the folder\n<folder>/alpha_SRC_shop\nThe code generator did not create it"}},
+      {"a plug-in that throws", [&](Scene& s) {
+         s.Add("{1}", alpha, "codegen_plugin_throwing");
+         setenv("QUERRIN_TEST_PLUGIN_THROW", "orders int", 1);
+       },
+       "Alpha", true, false, "",
+       {"throwing SetSrcFolder alpha_SRC_shop", "throwing fnCreateSrc customer", "throwing fnCreateSrc orders"},
+       {"Code generation for Alpha stopped:\nThe code generator failed on table orders: an exception of a kind the "
+        "program does not know\nThe generation stopped there: only the tables before it were handed over."}},
       {"schema path is a folder", [&](Scene& s) {
          s.Add("{1}", alpha, "codegen_plugin_a");
          fs::remove(s.schema);
@@ -176,7 +193,8 @@ TEST(CreateCodeTest, WhatEachCaseGeneratesAndTells) {
     for (size_t i = 0; i < reports.size(); ++i) {
       std::string expected = row.reports[i];
       for (const auto& place : {std::make_pair(std::string("<library>"), scene.Library(alpha)),
-                                std::make_pair(std::string("<schema>"), scene.schema)}) {
+                                std::make_pair(std::string("<schema>"), scene.schema),
+                                std::make_pair(std::string("<folder>"), scene.folder.path())}) {
         auto at = expected.find(place.first);
         if (at != std::string::npos) expected.replace(at, place.first.size(), place.second);
       }
@@ -194,6 +212,83 @@ TEST(CreateCodeTest, WhatEachCaseGeneratesAndTells) {
       EXPECT_NE(std::string::npos, reports.front().find("Start Web Update")) << reports.front();
     }
   }
+}
+
+// What GenerateCode and its reports come to in a child process: whether it
+// counted a generation, then each report after a line "--".
+std::string GenerateInChild(Scene& scene, const std::function<std::string(const std::function<std::string()>&)>& run,
+                            const std::function<bool(std::string*)>& prepare = nullptr) {
+  const std::string key = TestKey();
+  return run([&]() -> std::string {
+    std::string error;
+    if (prepare && !prepare(&error)) return error;
+    testsupport::CaptureStderr quiet;
+    const CreateCodeOutcome outcome = scene.Generate("C++", key);
+    std::string text = outcome.generated ? "generated" : "not generated";
+    for (const std::string& report : CreateCodeReports(outcome, scene.schema)) text += "\n--\n" + report;
+    return text;
+  });
+}
+
+// The case the user met: a folder of theirs bind-mounted inside the old
+// output folder was emptied, the removal then failed and the plug-in wrote
+// beside what stayed, and a generation was reported.
+TEST(CreateCodeTest, AnOldFolderWithAMountInsideIsToldAndNotGeneratedInto) {
+  Scene scene;
+  scene.Add("{1}", {"C++", "cpp", "r", "gen.so"}, "codegen_plugin_a");
+  testsupport::TempDir users;
+  MakeDir(users.File("reports"));
+  testsupport::WriteFile(users.File("reports/q3.txt"), "third quarter");
+  const std::string old = scene.folder.File("cpp_SRC_shop");
+  MakeDir(old + "/shared");
+  testsupport::WriteFile(old + "/customer.h", "last run");
+
+  const std::string outcome = GenerateInChild(
+      scene, [](const std::function<std::string()>& body) { return testsupport::RunWithOwnMounts(body); },
+      [&](std::string* error) { return testsupport::BindMount(users.path(), old + "/shared", error); });
+  if (outcome.rfind(testsupport::kMountingNotAllowed, 0) == 0) GTEST_SKIP() << outcome;
+
+  EXPECT_EQ("not generated\n--\nCode generation for C++ stopped:\nThe old output folder\n" + old +
+                "\ncould not be removed:\n" + old + "/shared: " + platform::kMountedElsewhereReason +
+                "\nNothing was generated into it.",
+            outcome);
+  EXPECT_EQ("third quarter", ReadFile(users.File("reports/q3.txt")));
+  EXPECT_TRUE(scene.Calls().empty());
+}
+
+TEST(CreateCodeTest, AnOldFolderWithASubFolderTheUserMayNotChangeIsToldAndNotGeneratedInto) {
+  if (!testsupport::DropsPrivileges()) GTEST_SKIP() << "needs root: the sub-folder must belong to another user";
+  Scene scene;
+  scene.Add("{1}", {"C++", "cpp", "r", "gen.so"}, "codegen_plugin_a");
+  const std::string old = scene.folder.File("cpp_SRC_shop");
+  MakeDir(old + "/locked");
+  testsupport::WriteFile(old + "/locked/pinned.h", "someone else's");
+  testsupport::GiveToUnprivilegedUser(scene.folder.path());
+  testsupport::GiveToUnprivilegedUser(old);
+
+  const std::string outcome = GenerateInChild(
+      scene, [](const std::function<std::string()>& body) { return testsupport::RunUnprivileged(body); });
+
+  EXPECT_EQ("not generated\n--\nCode generation for C++ stopped:\nThe old output folder\n" + old +
+                "\ncould not be removed:\n" + old + "/locked/pinned.h: Permission denied\nNothing was generated into it.",
+            outcome);
+  EXPECT_EQ("someone else's", ReadFile(old + "/locked/pinned.h"));
+  EXPECT_TRUE(scene.Calls().empty());
+}
+
+// The plug-in cannot create its folder in a program folder the user may not
+// write: no generation is counted, and no folder that is not there offered.
+TEST(CreateCodeTest, AProgramFolderTheUserMayNotWriteGetsNoGeneration) {
+  if (!testsupport::DropsPrivileges()) GTEST_SKIP() << "needs root: the program folder must belong to another user";
+  Scene scene;
+  scene.Add("{1}", {"C++", "cpp", "r", "gen.so"}, "codegen_plugin_a");
+
+  const std::string outcome = GenerateInChild(
+      scene, [](const std::function<std::string()>& body) { return testsupport::RunUnprivileged(body); });
+
+  EXPECT_EQ("not generated\n--\nNo code was written to the folder\n" + scene.folder.File("cpp_SRC_shop") +
+                "\nThe code generator did not create it: it wrote nothing, or could not write there.",
+            outcome);
 }
 
 TEST(CreateCodeTest, EachLanguageGeneratesWithItsOwnLibrary) {

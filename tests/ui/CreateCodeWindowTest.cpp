@@ -153,6 +153,32 @@ TEST_F(CreateCodeWindowTest, YesOpensTheFolderWithXdgOpenAndNoShell) {
                fs::exists("pwned2"));
 }
 
+// A plug-in that writes nothing used to bring the question all the same,
+// and "Yes" handed xdg-open a folder that was not there.
+TEST_F(CreateCodeWindowTest, APluginThatWritesNothingIsToldAndNothingIsOffered) {
+  LanguageEntry alpha{"Alpha", "alpha", "r", "gen.so"};
+  Install(alpha, "codegen_plugin_null");
+  Languages()["{1}"] = alpha;
+  Choose("Alpha");
+
+  testsupport::TempDir bin;
+  const std::string record = bin.File("record");
+  testsupport::WriteFile(bin.File("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + "'\n");
+  chmod(bin.File("xdg-open").c_str(), 0755);
+  const std::string oldPath = getenv("PATH");
+  setenv("PATH", (bin.path() + ":" + oldPath).c_str(), 1);
+  // Were the question asked, "Yes" would answer it.
+  std::vector<std::string> boxes = CreateCode({"Yes", "Yes"});
+  setenv("PATH", oldPath.c_str(), 1);
+
+  EXPECT_EQ(std::vector<std::string>{"No code was written to the folder\n" + folder.File("alpha_SRC_shop") +
+                                     "\nThe code generator did not create it: it wrote nothing, or could not write "
+                                     "there."},
+            boxes);
+  EXPECT_FALSE(fs::exists(record)) << "xdg-open was run";
+  EXPECT_FALSE(fs::exists(folder.File("alpha_SRC_shop")));
+}
+
 TEST_F(CreateCodeWindowTest, YesWithoutAFileBrowserTellsTheUser) {
   LanguageEntry alpha{"Alpha", "alpha", "r", "gen.so"};
   Install(alpha, "codegen_plugin_a");

@@ -7,6 +7,7 @@
 #define TOOL_NO_ACQUIRE 2
 #define TOOL_ACQUIRE_FAILS 3
 #define TOOL_UNRELATED 4
+#define TOOL_ACQUIRE_THROWS 5
 
 namespace {
 
@@ -30,6 +31,9 @@ __attribute__((visibility("default"))) int ZR_VornakTool_Acquire(CVornakToolBase
 #elif TOOL_KIND == TOOL_UNRELATED
   *object = new CUnrelatedTool;
   return 0;
+#elif TOOL_KIND == TOOL_ACQUIRE_THROWS
+  (void)object;
+  throw 5;  // no std::exception: nothing the program could know it by
 #endif
 }
 #endif
