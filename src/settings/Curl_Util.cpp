@@ -26,8 +26,9 @@ const char kDefaultDataFolder[] = "//Telvarine";
 const char kDefaultPostPath[] = "//api//example//jsondata";
 
 // libcurl's process-wide set-up: made once, before the first easy handle,
-// and undone when the process ends. Its first use comes from one thread at
-// a time (the user-interface thread), and a local static is made once anyway.
+// and undone when the process ends. A local static is made exactly once even
+// when threads race to it, so curl_global_init (not thread-safe in every
+// libcurl) never runs twice.
 class CurlLibrary {
  public:
   static bool Ready() {
