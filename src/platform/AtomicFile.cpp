@@ -145,6 +145,9 @@ bool CreateReplacement(const std::string& target, const struct stat* like, Uniqu
 // Flushes the filled temporary file `temp` (open at `fd`) to disk and
 // renames it over `target`. On failure the temporary file is removed.
 bool FinishReplacement(const std::string& target, const std::string& temp, UniqueFd* fd, std::string* reason) {
+  // Made before the rename: nothing after it may fail (or throw) once the
+  // new file is in place.
+  const std::string folder = FolderOf(target);
   bool ok = true;
   std::string why;
   if (::fsync(fd->get()) != 0) {
@@ -164,7 +167,7 @@ bool FinishReplacement(const std::string& target, const std::string& temp, Uniqu
     ::unlink(temp.c_str());
     return false;
   }
-  SyncFolder(FolderOf(target));
+  SyncFolder(folder);
   return true;
 }
 

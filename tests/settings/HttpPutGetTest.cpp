@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "settings/Curl_Util.h"
 #include "settings/IniFile.h"
 #include "support/CaptureOutput.h"
+#include "support/FailingAllocation.h"
 #include "support/ForkedChild.h"
 #include "support/HeapUsage.h"
 #include "support/HttpServer.h"
@@ -372,18 +374,56 @@ TEST_F(HttpPutGetTest, BodyThatCannotBeWrittenToTheEndLeavesNothingBehind) {
   EXPECT_EQ(Leftovers(folder.path()), std::vector<std::string>{});
 }
 
-TEST_F(HttpPutGetTest, DownloadsHoldNoMemoryAfterwards) {
+// Memory running out at any point of a download: the call fails or throws
+// std::bad_alloc, and either way the handle, the temporary file and every
+// byte it took go with it (a handle left behind shows under LeakSanitizer).
+TEST_F(HttpPutGetTest, MemoryRunningOutAnywhereLeavesNothingBehind) {
   testsupport::HttpServer server;
   UseServer(server);
-  server.AddFile("/Telvarine/file", std::string(100000, 'x'));
+  const std::string body(200000, 'n');
+  server.AddFile("/Telvarine/file", body);
   server.Respond("//Telvarine//missing", 404, "gone");
   CCurl_Util curl;
-  EXPECT_TRUE(testsupport::HeapStaysSteadyOver([&] {
+  {
+    // What is made once per process (the logger, libcurl's set-up) is made here.
     std::string error;
-    curl.HttpPutGet(error, "//file", local);
-    curl.HttpPutGet(error, "//missing", local);
-  }));
-  EXPECT_EQ(testsupport::ReadFile(local), std::string(100000, 'x'));
+    ASSERT_TRUE(curl.HttpPutGet(error, "//file", local)) << error;
+  }
+  for (const char* path : {"//file", "//missing"}) {
+    int failures = 0;
+    for (long nth = 1;; ++nth) {
+      SCOPED_TRACE(std::string(path) + " allocation " + std::to_string(nth));
+      testsupport::WriteFile(local, "earlier copy");
+      const std::size_t before = testsupport::NewBytesInUse();
+      bool threw = false;
+      bool saved = false;
+      bool fired = false;
+      {
+        testsupport::CaptureStderr err;
+        {
+          testsupport::FailingAllocation failing(nth);
+          try {
+            std::string error;
+            saved = curl.HttpPutGet(error, path, local);
+          } catch (const std::bad_alloc&) {
+            threw = true;
+          }
+          fired = failing.Fired();
+        }
+        err.Finish();
+      }
+      EXPECT_EQ(before, testsupport::NewBytesInUse());
+      EXPECT_TRUE(SameBytes(saved ? body : "earlier copy", testsupport::ReadFile(local)));
+      EXPECT_EQ(Leftovers(folder.path()), std::vector<std::string>{});
+      if (!fired) {
+        EXPECT_EQ(saved, std::string(path) == "//file");
+        break;
+      }
+      EXPECT_FALSE(saved && threw);
+      ++failures;
+    }
+    EXPECT_GE(failures, 3);
+  }
 }
 
 }  // namespace
