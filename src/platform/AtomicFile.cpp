@@ -127,27 +127,34 @@ void SyncFolder(const std::string& folder) {
   if (dir.valid()) ::fsync(dir.get());
 }
 
-// Fills a new temporary file beside `target` with `bytes` and renames it over
-// `target`. `like` (when given) supplies owner and rights.
-bool WriteAndRename(const std::string& target, const std::string& bytes, const struct stat* like,
-                    std::string* reason) {
-  const std::string folder = FolderOf(target);
-  UniqueFd fd;
-  std::string temp;
+// Creates the temporary file that is to replace `target`, beside it. `like`
+// (when given) supplies owner and rights.
+bool CreateReplacement(const std::string& target, const struct stat* like, UniqueFd* fd, std::string* temp,
+                       std::string* reason) {
   // A file that replaces another starts private and takes the old rights
   // before its first byte; a new one gets what a plain create would give.
-  if (!CreateTemporary(folder, NameOf(target), like ? 0600 : 0666, &fd, &temp, reason)) return false;
-  bool ok = (!like || TakeRightsOf(fd.get(), *like, reason));
-  std::string why;
-  if (ok && !WriteAll(fd.get(), bytes.data(), bytes.size(), &why)) {
-    *reason = "cannot write: " + why;
-    ok = false;
+  if (!CreateTemporary(FolderOf(target), NameOf(target), like ? 0600 : 0666, fd, temp, reason)) return false;
+  if (like && !TakeRightsOf(fd->get(), *like, reason)) {
+    fd->reset();
+    ::unlink(temp->c_str());
+    return false;
   }
-  if (ok && ::fsync(fd.get()) != 0) {
+  return true;
+}
+
+// Flushes the filled temporary file `temp` (open at `fd`) to disk and
+// renames it over `target`. On failure the temporary file is removed.
+bool FinishReplacement(const std::string& target, const std::string& temp, UniqueFd* fd, std::string* reason) {
+  // Made before the rename: nothing after it may fail (or throw) once the
+  // new file is in place.
+  const std::string folder = FolderOf(target);
+  bool ok = true;
+  std::string why;
+  if (::fsync(fd->get()) != 0) {
     *reason = "cannot flush to disk: " + Reason(errno);
     ok = false;
   }
-  if (ok && !fd.Close(&why)) {
+  if (ok && !fd->Close(&why)) {
     *reason = "cannot write: " + why;
     ok = false;
   }
@@ -156,12 +163,29 @@ bool WriteAndRename(const std::string& target, const std::string& bytes, const s
     ok = false;
   }
   if (!ok) {
-    fd.reset();
+    fd->reset();
     ::unlink(temp.c_str());
     return false;
   }
   SyncFolder(folder);
   return true;
+}
+
+// Fills a new temporary file beside `target` with `bytes` and renames it over
+// `target`. `like` (when given) supplies owner and rights.
+bool WriteAndRename(const std::string& target, const std::string& bytes, const struct stat* like,
+                    std::string* reason) {
+  UniqueFd fd;
+  std::string temp;
+  if (!CreateReplacement(target, like, &fd, &temp, reason)) return false;
+  std::string why;
+  if (!WriteAll(fd.get(), bytes.data(), bytes.size(), &why)) {
+    *reason = "cannot write: " + why;
+    fd.reset();
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return FinishReplacement(target, temp, &fd, reason);
 }
 
 // Checks what is at `target` now. False, with `*reason`, when it must not be
@@ -257,6 +281,56 @@ bool LinkOrCopyFile(const std::string& from, const std::string& to, std::string*
     return false;
   }
   return true;
+}
+
+FileReplacement::~FileReplacement() { Discard(); }
+
+bool FileReplacement::Begin(const std::string& path, std::string* error) {
+  Discard();
+  std::string reason;
+  bool exists = false;
+  struct stat st;
+  if (!ResolveFinalLinks(path, &m_target, &reason) || !MayReplace(m_target, &exists, &st, &reason) ||
+      !CreateReplacement(m_target, exists ? &st : nullptr, &m_fd, &m_temp, &reason)) {
+    m_temp.clear();
+    SetError(error, "cannot write '" + path + "': " + reason);
+    return false;
+  }
+  m_path = path;
+  return true;
+}
+
+bool FileReplacement::Append(const char* data, std::size_t size, std::string* error) {
+  if (m_temp.empty()) {
+    SetError(error, "cannot write '" + m_path + "': no replacement begun");
+    return false;
+  }
+  std::string why;
+  if (!WriteAll(m_fd.get(), data, size, &why)) {
+    SetError(error, "cannot write '" + m_path + "': cannot write: " + why);
+    Discard();
+    return false;
+  }
+  return true;
+}
+
+bool FileReplacement::Commit(std::string* error) {
+  if (m_temp.empty()) {
+    SetError(error, "cannot write '" + m_path + "': no replacement begun");
+    return false;
+  }
+  std::string reason;
+  const bool done = FinishReplacement(m_target, m_temp, &m_fd, &reason);
+  m_temp.clear();  // renamed into place, or removed
+  if (!done) SetError(error, "cannot write '" + m_path + "': " + reason);
+  return done;
+}
+
+void FileReplacement::Discard() {
+  if (m_temp.empty()) return;
+  m_fd.reset();
+  ::unlink(m_temp.c_str());
+  m_temp.clear();
 }
 
 void SetTemporarySuffixSourceForTesting(TemporarySuffixSource source) { g_suffixSource.store(source); }

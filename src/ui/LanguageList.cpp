@@ -74,9 +74,12 @@ bool ReadLanguageList(const std::string& programFolder, const std::string& fileN
     if (!CFileUtil::PathExists(pluginFolder)) return false;
     languages->clear();
 
-    // A FIFO or device in the list's place would block the start for good.
+    // A FIFO or device in the list's place would block the start for good;
+    // a huge list would cost the start minutes and gigabytes. An oversized
+    // list is refused by its size, before a byte of it is read.
     std::string text;
-    if (platform::ReadRegularFile(programFolder + sep + fileName, &text, nullptr) != platform::OpenRegular::kOpened) {
+    if (platform::ReadRegularFile(programFolder + sep + fileName, &text, kMaxLanguageListBytes, nullptr) !=
+        platform::OpenRegular::kOpened) {
       return false;
     }
     // The JSON reader recurses once per level, and a stack overflow cannot be
@@ -93,16 +96,17 @@ bool ReadLanguageList(const std::string& programFolder, const std::string& fileN
       item.language = Text(entry, "language");
       item.localfolder = Text(entry, "localfolder");
       if (!IsPlainName(item.localfolder)) return false;
+      item.remotefolder = Text(entry, "remotefolder");
+      item.dll_file = Text(entry, "dll_file");
+      // Both names pass before anything of the entry is made: an entry that
+      // is refused leaves no folder behind.
+      if (!IsPlainName(item.dll_file)) return false;
 
       const std::string entryFolder = pluginFolder + sep + item.localfolder;
       if (!CFileUtil::PathExists(entryFolder)) {
         boost::system::error_code ignored;
         boost::filesystem::create_directory(entryFolder, ignored);
       }
-
-      item.remotefolder = Text(entry, "remotefolder");
-      item.dll_file = Text(entry, "dll_file");
-      if (!IsPlainName(item.dll_file)) return false;
       if (!download(item.remotefolder + "//" + item.dll_file, entryFolder + sep + item.dll_file)) return false;
 
       languages->emplace(Text(entry, "CLSID"), item);

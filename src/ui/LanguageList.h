@@ -1,6 +1,7 @@
 // The language list "Vornak.json": its entries and how they are read.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -26,6 +27,10 @@ bool IsPlainName(const std::string& name);
 // list has three levels ({"Vornak":[{...}]}); the bound leaves ample room.
 constexpr int kMaxLanguageListDepth = 64;
 
+// The largest language list that is read: 16 MiB. A real list is a few KB;
+// a larger file is refused like a list that is not JSON, before it is read.
+constexpr std::size_t kMaxLanguageListBytes = std::size_t{16} << 20;
+
 // True when the JSON text `text` opens more than `limit` arrays or objects
 // inside one another at some point (brackets inside strings do not count).
 // Reads the text once, without recursion, whatever its depth.
@@ -43,14 +48,16 @@ using LibraryDownloader = std::function<bool(const std::string& remotePath, cons
 // Returns false, leaving `*languages` untouched, when "VornakDLLs" is missing.
 // Otherwise the map is cleared first and the entries are read in document
 // order; the read stops with false at the first entry that lacks a key, names
-// a localfolder or dll_file that is not a plain name (before anything is
-// created or downloaded for it), or whose download fails. Entries read before
+// a localfolder or dll_file that is not a plain name, or whose download
+// fails. Both names and "remotefolder" are read and checked before the
+// entry's folder is created or its library downloaded. Entries read before
 // that stay in the map. Of several entries with one CLSID the first stays.
 // True when every entry was read (also for none).
 //
-// A list that cannot be read, is not JSON, lacks "Vornak" or nests deeper
-// than kMaxLanguageListDepth gives false with an empty map; a deeper list is
-// refused before the JSON reader sees it. No exception leaves the call: one
+// A list that cannot be read, is larger than kMaxLanguageListBytes, is not
+// JSON, lacks "Vornak" or nests deeper than kMaxLanguageListDepth gives false
+// with an empty map; a larger list is refused before it is read, a deeper one
+// before the JSON reader sees it. No exception leaves the call: one
 // raised while reading (running out of memory included, in `download` too)
 // ends the read with false, keeping the entries read before.
 bool ReadLanguageList(const std::string& programFolder, const std::string& fileName, LanguageMap* languages,

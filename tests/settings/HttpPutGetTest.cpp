@@ -1,4 +1,12 @@
 // CCurl_Util::HttpPutGet against a real server on 127.0.0.1.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <new>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
@@ -6,11 +14,41 @@
 #include "settings/Curl_Util.h"
 #include "settings/IniFile.h"
 #include "support/CaptureOutput.h"
+#include "support/FailingAllocation.h"
+#include "support/ForkedChild.h"
+#include "support/HeapUsage.h"
 #include "support/HttpServer.h"
 #include "support/ProgramFolder.h"
 #include "CurlUtilTestPeer.h"
 
 namespace {
+
+// Names of temporary files (they begin with '.') left in `folder`.
+std::vector<std::string> Leftovers(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : boost::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name[0] == '.') names.push_back(name);
+  }
+  return names;
+}
+
+// Whether `actual` is `expected`, told by size and first difference: bodies
+// here are too large to print whole.
+::testing::AssertionResult SameBytes(const std::string& expected, const std::string& actual) {
+  if (expected == actual) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+  return ::testing::AssertionFailure() << "expected " << expected.size() << " bytes, got " << actual.size()
+                                       << ", first difference at byte " << at;
+}
+
+// Lowers the bound on a download for the object's life.
+class DownloadBound {
+ public:
+  explicit DownloadBound(std::uint64_t bytes) { CCurl_Util::SetMaxDownloadBytesForTesting(bytes); }
+  ~DownloadBound() { CCurl_Util::SetMaxDownloadBytesForTesting(0); }
+};
 
 class HttpPutGetTest : public ::testing::Test {
  protected:
@@ -165,6 +203,8 @@ TEST_F(HttpPutGetTest, BodyCutShortByTheServerIsAFailedTransfer) {
     EXPECT_EQ(err.Finish(), "curl_easy_perform() failed: Transferred a partial file\n");
     EXPECT_EQ(error, "unchanged");
     EXPECT_EQ(testsupport::ReadFile(local), "earlier copy");
+    // What had arrived went to a temporary file, which goes with the failure.
+    EXPECT_EQ(Leftovers(folder.path()), std::vector<std::string>{});
   }
   EXPECT_EQ(server.RequestPaths().size(), 4u);
 }
@@ -200,22 +240,190 @@ TEST_F(HttpPutGetTest, BodyThatCannotBeSavedIsAFailure) {
   EXPECT_EQ(testsupport::ReadFile(folder.File("plain")), "not a folder");
 }
 
-TEST(WriteCallbackTest, TakesEveryByte) {
-  std::string body = "ab";
-  const char data[] = {'c', '\0', 'd', 'e', 'f', 'g'};
-  EXPECT_EQ(CCurl_Util::WriteCallback(const_cast<char*>(data), 3, 2, &body), 6u);
-  EXPECT_EQ(body, std::string("abc\0defg", 8));
+TEST_F(HttpPutGetTest, EndlessBodyFailsAtTheBoundWithFlatMemory) {
+  EXPECT_EQ(CCurl_Util::MaxDownloadBytes(), 256u << 20);  // what the program ships with
+  testsupport::HttpServer server;
+  UseServer(server);
+  std::string pattern;
+  for (int i = 0; i < 4096; ++i) pattern += static_cast<char>(i * 13 % 256);
+  server.Endless("//Telvarine//library", 200, pattern);
+  server.Endless("//Telvarine//error-page", 404, pattern);
+  std::string earlier;
+  for (int i = 0; i < 3000; ++i) earlier += static_cast<char>(i % 253);
+  for (const char* path : {"//library", "//error-page"}) {
+    SCOPED_TRACE(path);
+    testsupport::WriteFile(local, earlier);
+    CCurl_Util curl;
+    std::string error = "unchanged";
+    ASSERT_TRUE(testsupport::ResetPeakResident());
+    const std::size_t before = testsupport::ResidentBytes();
+    testsupport::CaptureStderr err;
+    EXPECT_FALSE(curl.HttpPutGet(error, path, local));
+    const std::size_t peak = testsupport::PeakResidentBytesSinceReset();
+    EXPECT_EQ(err.Finish(), "curl_easy_perform() failed: Maximum file size exceeded\n");
+    EXPECT_LT(peak, before + (64u << 20)) << "before " << before << ", peak " << peak;
+    EXPECT_EQ(error, "unchanged");
+    EXPECT_TRUE(SameBytes(earlier, testsupport::ReadFile(local)));
+    EXPECT_EQ(Leftovers(folder.path()), std::vector<std::string>{});
+  }
 }
 
-TEST(WriteCallbackTest, BytesTheBodyCannotHoldAreRefusedWithoutAnException) {
-  // More than a string may hold: the append throws before it reads a byte,
-  // and the exception must not reach libcurl.
-  std::string body = "ab";
-  const char data[] = "x";
-  size_t taken = 1;
-  EXPECT_NO_THROW(taken = CCurl_Util::WriteCallback(const_cast<char*>(data), 1, body.max_size(), &body));
-  EXPECT_EQ(taken, 0u);
-  EXPECT_EQ(body, "ab");
+// A body of the bound's size is whole; one byte more fails, whether its
+// length was announced (refused before the body) or not (cut off on the way).
+TEST_F(HttpPutGetTest, BodiesAroundTheBound) {
+  constexpr std::size_t kBound = 100000;
+  DownloadBound bound(kBound);
+  testsupport::HttpServer server;
+  UseServer(server);
+  std::string body;
+  for (std::size_t i = 0; i < kBound + 1; ++i) body += static_cast<char>(i * 7 % 256);
+  const struct {
+    const char* path;
+    std::size_t size;
+    bool announced;
+    int status;
+    bool fits;
+  } rows[] = {
+      {"//announced-under", kBound - 1, true, 200, true},
+      {"//announced-at", kBound, true, 200, true},
+      {"//announced-over", kBound + 1, true, 200, false},
+      {"//unannounced-under", kBound - 1, false, 200, true},
+      {"//unannounced-at", kBound, false, 200, true},
+      {"//unannounced-over", kBound + 1, false, 200, false},
+      {"//error-page-at", kBound, false, 404, true},
+      {"//error-page-over", kBound + 1, false, 404, false},
+      {"//announced-error-page-over", kBound + 1, true, 500, false},
+  };
+  for (const auto& row : rows) {
+    const std::string served = body.substr(0, row.size);
+    if (row.announced) {
+      server.Respond(std::string("//Telvarine") + row.path, row.status, served);
+    } else {
+      server.Unannounced(std::string("//Telvarine") + row.path, row.status, served);
+    }
+  }
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    testsupport::WriteFile(local, "earlier copy");
+    CCurl_Util curl;
+    std::string error = "unchanged";
+    testsupport::CaptureStderr err;
+    const bool saved = curl.HttpPutGet(error, row.path, local);
+    const std::string message = err.Finish();
+    EXPECT_EQ(saved, row.fits && row.status == 200);
+    if (!row.fits) {
+      EXPECT_EQ(message, "curl_easy_perform() failed: Maximum file size exceeded\n");
+      EXPECT_EQ(error, "unchanged");
+    } else if (row.status != 200) {
+      EXPECT_TRUE(SameBytes(body.substr(0, row.size), error));
+    } else {
+      EXPECT_EQ(error, "");
+    }
+    EXPECT_TRUE(SameBytes(saved ? body.substr(0, row.size) : "earlier copy", testsupport::ReadFile(local)));
+    EXPECT_EQ(Leftovers(folder.path()), std::vector<std::string>{});
+  }
+}
+
+// An error page is kept in memory as the error text, so its bound is lower.
+TEST_F(HttpPutGetTest, ErrorPagesAroundTheirBound) {
+  testsupport::HttpServer server;
+  UseServer(server);
+  const std::size_t kBound = CCurl_Util::kMaxErrorBodyBytes;
+  std::string page;
+  for (std::size_t i = 0; i < kBound + 1; ++i) page += static_cast<char>('a' + i % 26);
+  server.Unannounced("//Telvarine//at", 404, page.substr(0, kBound));
+  server.Unannounced("//Telvarine//over", 404, page);
+  CCurl_Util curl;
+  std::string error;
+  EXPECT_FALSE(curl.HttpPutGet(error, "//at", local));
+  EXPECT_TRUE(SameBytes(page.substr(0, kBound), error));
+  error = "unchanged";
+  testsupport::CaptureStderr err;
+  EXPECT_FALSE(curl.HttpPutGet(error, "//over", local));
+  EXPECT_EQ(err.Finish(), "curl_easy_perform() failed: Maximum file size exceeded\n");
+  EXPECT_EQ(error, "unchanged");
+  EXPECT_FALSE(boost::filesystem::exists(local));
+}
+
+// A file system that takes no more part-way through the body: the earlier
+// copy stays and the part written goes.
+TEST_F(HttpPutGetTest, BodyThatCannotBeWrittenToTheEndLeavesNothingBehind) {
+  testsupport::HttpServer server;
+  UseServer(server);
+  std::string body;
+  for (int i = 0; i < 1000000; ++i) body += static_cast<char>(i % 249);
+  server.AddFile("/Telvarine/big.bin", body);
+  testsupport::WriteFile(local, "earlier copy");
+  const std::string outcome = testsupport::RunInChild([&] {
+    // Files of this process may not grow past 300,000 bytes: a write past
+    // that fails (EFBIG) instead of ending the process.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{300000, 300000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    CCurl_Util curl;
+    std::string error;
+    testsupport::CaptureStderr err;
+    const bool saved = curl.HttpPutGet(error, "//big.bin", local);
+    const std::string message = err.Finish();
+    return std::string(saved ? "saved" : "failed") + "|" + error + "|" + message;
+  });
+  const std::string error = "Cannot save the downloaded file '" + local + "': cannot write '" + local +
+                            "': cannot write: File too large";
+  EXPECT_EQ(outcome, "failed|" + error + "|" + error + "\n");
+  EXPECT_EQ(testsupport::ReadFile(local), "earlier copy");
+  EXPECT_EQ(Leftovers(folder.path()), std::vector<std::string>{});
+}
+
+// Memory running out at any point of a download: the call fails or throws
+// std::bad_alloc, and either way the handle, the temporary file and every
+// byte it took go with it (a handle left behind shows under LeakSanitizer).
+TEST_F(HttpPutGetTest, MemoryRunningOutAnywhereLeavesNothingBehind) {
+  testsupport::HttpServer server;
+  UseServer(server);
+  const std::string body(200000, 'n');
+  server.AddFile("/Telvarine/file", body);
+  server.Respond("//Telvarine//missing", 404, "gone");
+  CCurl_Util curl;
+  {
+    // What is made once per process (the logger, libcurl's set-up) is made here.
+    std::string error;
+    ASSERT_TRUE(curl.HttpPutGet(error, "//file", local)) << error;
+  }
+  for (const char* path : {"//file", "//missing"}) {
+    int failures = 0;
+    for (long nth = 1;; ++nth) {
+      SCOPED_TRACE(std::string(path) + " allocation " + std::to_string(nth));
+      testsupport::WriteFile(local, "earlier copy");
+      const std::size_t before = testsupport::NewBytesInUse();
+      bool threw = false;
+      bool saved = false;
+      bool fired = false;
+      {
+        testsupport::CaptureStderr err;
+        {
+          testsupport::FailingAllocation failing(nth);
+          try {
+            std::string error;
+            saved = curl.HttpPutGet(error, path, local);
+          } catch (const std::bad_alloc&) {
+            threw = true;
+          }
+          fired = failing.Fired();
+        }
+        err.Finish();
+      }
+      EXPECT_EQ(before, testsupport::NewBytesInUse());
+      EXPECT_TRUE(SameBytes(saved ? body : "earlier copy", testsupport::ReadFile(local)));
+      EXPECT_EQ(Leftovers(folder.path()), std::vector<std::string>{});
+      if (!fired) {
+        EXPECT_EQ(saved, std::string(path) == "//file");
+        break;
+      }
+      EXPECT_FALSE(saved && threw);
+      ++failures;
+    }
+    EXPECT_GE(failures, 3);
+  }
 }
 
 }  // namespace

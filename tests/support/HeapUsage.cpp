@@ -3,6 +3,9 @@
 
 #include <malloc.h>
 
+#include <fstream>
+#include <string>
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define QUERRIN_HEAP_FROM_SANITIZER 1
@@ -34,6 +37,30 @@ bool HeapStaysSteadyOver(const std::function<void()>& work, int rounds) {
     if (HeapBytesInUse() == before) return true;
   }
   return false;
+}
+
+namespace {
+
+// A "kB" field of /proc/self/status, in bytes; 0 when it is missing.
+std::size_t StatusBytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.compare(0, field.size() + 1, field + ":") == 0) return std::stoull(line.substr(field.size() + 1)) * 1024;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::size_t ResidentBytes() { return StatusBytes("VmRSS"); }
+
+std::size_t PeakResidentBytesSinceReset() { return StatusBytes("VmHWM"); }
+
+bool ResetPeakResident() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
 }
 
 }  // namespace testsupport

@@ -1,4 +1,5 @@
-// How much heap memory the process has in use, for tests of steady memory.
+// How much heap and resident memory the process has in use, for tests of
+// steady and bounded memory.
 #pragma once
 
 #include <cstddef>
@@ -16,5 +17,15 @@ std::size_t HeapBytesInUse();
 // in every round, such noise not, so up to `rounds` rounds are tried and one
 // steady round is enough.
 bool HeapStaysSteadyOver(const std::function<void()>& work, int rounds = 3);
+
+// The resident set size of this process now, and its peak since the last
+// ResetPeakResident (or since the process began), in bytes, as the kernel
+// reports them (VmRSS and VmHWM of /proc/self/status).
+std::size_t ResidentBytes();
+std::size_t PeakResidentBytesSinceReset();
+// Makes the peak the current resident size, so PeakResidentBytesSinceReset
+// then covers only what runs after it. False when the kernel does not allow
+// it (before Linux 4.0).
+bool ResetPeakResident();
 
 }  // namespace testsupport

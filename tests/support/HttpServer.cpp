@@ -105,6 +105,18 @@ void HttpServer::CutShort(const std::string& path, int status, const std::string
   WriteScript();
 }
 
+void HttpServer::Unannounced(const std::string& path, int status, const std::string& body) {
+  Respond(path, status, body);
+  m_answers[path].length = false;
+  WriteScript();
+}
+
+void HttpServer::Endless(const std::string& path, int status, const std::string& pattern) {
+  Respond(path, status, pattern);
+  m_answers[path].endless = true;
+  WriteScript();
+}
+
 std::vector<std::string> HttpServer::RequestPaths() const {
   std::vector<std::string> paths;
   std::istringstream in(ReadFile(m_requests));
@@ -118,6 +130,8 @@ void HttpServer::WriteScript() const {
   for (const auto& [path, answer] : m_answers) {
     json += comma + JsonString(path) + ": {\"status\": " + std::to_string(answer.status) +
             ", \"stall\": " + std::to_string(answer.stall) + ", \"cut\": " + std::to_string(answer.cut) +
+            ", \"length\": " + (answer.length ? "true" : "false") +
+            ", \"endless\": " + (answer.endless ? "true" : "false") +
             ", \"body\": " + JsonString(answer.body) +
             ", \"headers\": {";
     const char* sep = "";

@@ -19,7 +19,7 @@ namespace testsupport {
 // What it answers, for a GET of a request path (the raw request target, with
 // any doubled '/' as the client sent it):
 //  - a scripted answer for exactly that path (Respond, Redirect, Stall,
-//    CutShort), else
+//    CutShort, Unannounced, Endless), else
 //  - status 200 with the bytes of the file below root() named by the path's
 //    parts (empty parts, "." and doubled '/' ignored; ".." refused), else
 //  - status 404 with the body "Not Found: <path>".
@@ -67,6 +67,14 @@ class HttpServer {
   // a body cut short by the server.
   void CutShort(const std::string& path, int status, const std::string& body, std::size_t sent);
 
+  // Answers `path` with `status` and `body` without a Content-Length: the
+  // body ends where the server closes the connection.
+  void Unannounced(const std::string& path, int status, const std::string& body);
+  // Answers `path` with `status` and a body without a length that never
+  // ends: `pattern` (at least one byte) over and over, as fast as the client
+  // takes it, until the client hangs up.
+  void Endless(const std::string& path, int status, const std::string& pattern = "endless body ");
+
   // Every request path received so far, in arrival order.
   std::vector<std::string> RequestPaths() const;
   // The PEM certificate of an HTTPS server (empty for HTTP).
@@ -79,6 +87,8 @@ class HttpServer {
     std::map<std::string, std::string> headers;
     double stall = 0;
     long long cut = -1;  // bytes of the body sent before closing; -1: all
+    bool length = true;  // whether the length is announced
+    bool endless = false;
   };
   void WriteScript() const;
 

@@ -2,9 +2,12 @@
 
 Serves files below --root; a request path named in the JSON file --script gets
 the scripted answer instead: {"<raw path>": {"status": 404, "body": "...",
-"headers": {"Location": "..."}, "stall": 2.5, "cut": 10}} (body characters are
-bytes 0-255; stall waits that many seconds before answering; cut, when not
-negative, sends only that many bytes of the announced body, then closes). The script is read again for
+"headers": {"Location": "..."}, "stall": 2.5, "cut": 10, "length": true,
+"endless": false}} (body characters are bytes 0-255; stall waits that many
+seconds before answering; cut, when not negative, sends only that many bytes of
+the announced body, then closes; length false sends no Content-Length, the
+body's end being the close; endless sends the body over and over without a
+length until the client hangs up). The script is read again for
 every request, so a test may change it while the server runs. Each request
 path is appended to --requests before the answer goes out. Prints "PORT <n>"
 once listening on 127.0.0.1, and ends by itself when its parent process goes
@@ -71,14 +74,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 f.write(path + "\n")
                 f.flush()
 
-    def answer(self, status, body, headers, cut=-1):
+    def answer(self, status, body, headers, cut=-1, length=True, endless=False):
         self.send_response(status)
         for name, value in headers.items():
             self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body)))
+        if length and not endless:
+            self.send_header("Content-Length", str(len(body)))
         self.send_header("Connection", "close")
         self.end_headers()
         self.close_connection = True
+        if endless:
+            chunk = (body or b"x") * max(1, (1 << 20) // max(1, len(body)))
+            try:
+                while True:
+                    self.wfile.write(chunk)
+            except OSError:  # the client hung up
+                pass
+            return
         if cut >= 0:
             body = body[:cut]
         try:
@@ -98,7 +110,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 time.sleep(stall)
             body = entry.get("body", "").encode("latin-1")
             self.answer(int(entry.get("status", 200)), body, entry.get("headers", {}),
-                        int(entry.get("cut", -1)))
+                        int(entry.get("cut", -1)), bool(entry.get("length", True)),
+                        bool(entry.get("endless", False)))
             return
         file = local_file(path)
         if file is None or not os.path.isfile(file):

@@ -1,6 +1,7 @@
 // Language list reading: entries, order, hostile names and failures.
 #include "ui/LanguageList.h"
 
+#include <cstdint>
 #include <new>
 #include <set>
 #include <utility>
@@ -9,7 +10,9 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include "support/BenchmarkHelpers.h"
 #include "support/ForkedChild.h"
+#include "support/HeapUsage.h"
 #include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 
@@ -171,6 +174,54 @@ TEST_F(LanguageListTest, UnreadableListsEndWithAnEmptyMap) {
   EXPECT_TRUE(m_calls.empty());
 }
 
+// The list is read at every start: one far larger than any real list is
+// refused by its size, before it costs the start time and memory.
+TEST_F(LanguageListTest, ListsLargerThanTheBoundAreRefusedUnread) {
+  MakePluginFolder();
+  const std::string entry =
+      R"({"Vornak":[{"language":"C","localfolder":"c","remotefolder":"r","dll_file":"c.so","CLSID":"1"}]})";
+  const struct {
+    const char* name;
+    std::uintmax_t size;
+    bool read;
+  } rows[] = {
+      {"at the bound", kMaxLanguageListBytes, true},
+      {"one byte over", kMaxLanguageListBytes + 1, false},
+      {"300 MB", std::uintmax_t{300} << 20, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    m_calls.clear();
+    // A good list followed by blanks (the JSON reader passes over them) or,
+    // past the bound, by a hole: a sparse file that costs no disk.
+    if (row.read) {
+      WriteList(entry + std::string(row.size - entry.size(), ' '));
+    } else {
+      WriteList(entry);
+      fs::resize_file(Folder() + "/Vornak.json", row.size);
+    }
+    ASSERT_EQ(row.size, fs::file_size(Folder() + "/Vornak.json"));
+    m_map["old"] = LanguageEntry{"Old", "o", "r", "o.so"};
+
+    ASSERT_TRUE(testsupport::ResetPeakResident());
+    const std::size_t before = testsupport::ResidentBytes();
+    const double start = testsupport::MonotonicSeconds();
+    const bool read = Read();
+    const double seconds = testsupport::MonotonicSeconds() - start;
+    const std::size_t peak = testsupport::PeakResidentBytesSinceReset();
+
+    EXPECT_EQ(row.read, read);
+    EXPECT_EQ(row.read ? 1u : 0u, m_map.size());
+    EXPECT_EQ(row.read ? 1u : 0u, m_calls.size());
+    if (!row.read) {
+      EXPECT_LT(seconds, 0.5);
+      EXPECT_LT(peak, before + (4u << 20)) << "before " << before << ", peak " << peak;
+    }
+    fs::remove_all(Folder() + "/VornakDLLs");
+    MakePluginFolder();
+  }
+}
+
 // The list is read at every start: a FIFO or device in its place used to
 // block the program before its window showed.
 TEST_F(LanguageListTest, AnythingButARegularFileIsAListThatCannotBeRead) {
@@ -237,8 +288,8 @@ TEST_F(LanguageListTest, FailingEntryKeepsEarlierEntries) {
   } rows[] = {
       {"no language", R"({"localfolder":"bad","remotefolder":"r","dll_file":"b.so","CLSID":"2"})", 1, false},
       {"no localfolder", R"({"language":"B","remotefolder":"r","dll_file":"b.so","CLSID":"2"})", 1, false},
-      {"no remotefolder", R"({"language":"B","localfolder":"bad","dll_file":"b.so","CLSID":"2"})", 1, true},
-      {"no dll_file", R"({"language":"B","localfolder":"bad","remotefolder":"r","CLSID":"2"})", 1, true},
+      {"no remotefolder", R"({"language":"B","localfolder":"bad","dll_file":"b.so","CLSID":"2"})", 1, false},
+      {"no dll_file", R"({"language":"B","localfolder":"bad","remotefolder":"r","CLSID":"2"})", 1, false},
       {"download fails", R"({"language":"B","localfolder":"bad","remotefolder":"missing","dll_file":"b.so","CLSID":"2"})", 2, true},
       {"download runs out of memory", R"({"language":"B","localfolder":"bad","remotefolder":"nomemory","dll_file":"b.so","CLSID":"2"})", 2, true},
       {"no CLSID", R"({"language":"B","localfolder":"bad","remotefolder":"r","dll_file":"b.so"})", 2, true},
@@ -314,8 +365,7 @@ TEST_F(LanguageListTest, OnlyPlainNamesAreCreatedOrWritten) {
       EXPECT_FALSE(Read());
       EXPECT_EQ(1u, m_map.size());
       EXPECT_EQ(1u, m_calls.size());
-      // A plain folder name is created before the library name is checked.
-      if (row.localfolder == "ok") expected.insert("prog/VornakDLLs/ok");
+      // Nothing of the refused entry is made, not even a folder of a plain name.
     }
     EXPECT_EQ(expected, Tree());
   }
