@@ -2,7 +2,11 @@
 # Installs what is missing, builds everything and runs every test.
 #   scripts/test.sh              plain build in build/
 #   scripts/test.sh --sanitize   clang + ASan/UBSan build in build-sanitize/, with fuzz smoke runs
-# (further arguments go to scripts/build.sh, which says how the generator is chosen).
+# (further arguments go to scripts/build.sh, which says how the generator is chosen
+# and reads QUERRIN_JOBS, also the number of tests ctest runs at once).
+# The build folder is always configured with the tests on and built whole
+# first, whatever an earlier build.sh left, so no test program of an older
+# build runs.
 # First ctest runs every test in a process of its own; then every test program
 # runs once more whole, as one process, in random order and twice over
 # (--gtest_shuffle --gtest_repeat=2), so no test leans on a fresh process;
@@ -18,7 +22,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 SECONDS=0
-dir=$(scripts/build.sh "$@" | tail -n 1)
+dir=$(scripts/build.sh "$@" -DQUERRIN_TESTS=ON | tail -n 1)
 echo "test.sh: building $dir took $SECONDS s"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
@@ -30,7 +34,7 @@ on_display() {
   if [ -z "${DISPLAY:-}" ]; then "${xvfb[@]}" "$@"; else "$@"; fi
 }
 run_ctest() {
-  on_display ctest --test-dir "$dir" --output-on-failure --timeout 600 "$@"
+  on_display ctest --test-dir "$dir" --output-on-failure --no-tests=error --timeout 600 "$@"
 }
 
 failed_list="$dir/Testing/Temporary/LastTestsFailed.log"
@@ -41,7 +45,7 @@ rm -f "$failed_list"
 
 status=0
 SECONDS=0
-if ! run_ctest -j "$(nproc)"; then
+if ! run_ctest -j "${QUERRIN_JOBS:-$(nproc)}"; then
   if [ ! -s "$failed_list" ]; then
     echo "test.sh: ctest failed but left no list of failed tests ($failed_list); stopping" >&2
     exit 1
