@@ -14,7 +14,9 @@ namespace testsupport {
 std::string MissingSharedTestData(const std::string& folder) {
   std::error_code error;
   if (std::filesystem::is_directory(folder, error)) return {};
-  return "the shared real-world test inputs are missing: no folder " + folder +
+  std::string shown = folder;
+  while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+  return "the shared real-world test inputs are missing: no folder " + shown +
          " (put the shared testdata folder there, or configure with -DQUERRIN_SHARED_TESTDATA=<its path>)";
 }
 
