@@ -18,6 +18,10 @@
 # its time) runs once more on its own, and is named in <build>/second-runs.txt
 # and at the end of the output. No other test gets a second run: its failure
 # fails the run.
+#
+# Skips: a test that skips itself (GTEST_SKIP, as the tests reading the shared
+# real-world inputs do when these are missing) is named with its notice in
+# <build>/skipped-tests.txt and at the end of the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -38,14 +42,28 @@ run_ctest() {
 }
 
 failed_list="$dir/Testing/Temporary/LastTestsFailed.log"
+test_log="$dir/Testing/Temporary/LastTest.log"
 second_runs="$dir/second-runs.txt"
+skipped="$dir/skipped-tests.txt"
 : >"$second_runs"
-# A list left by an earlier run must not pass for this run's.
-rm -f "$failed_list"
+: >"$skipped"
+# Lists left by an earlier run must not pass for this run's.
+rm -f "$failed_list" "$test_log"
+
+# "name: notice" for each test of ctest's last run that GoogleTest skipped; the
+# notice is the line after GoogleTest's "file:line: Skipped".
+list_skipped() {
+  [ -f "$test_log" ] || return 0
+  awk '/^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); name = $0; next }
+       /: Skipped$/ && name != "" { notice = ""; getline notice; print name ": " notice; name = "" }' "$test_log"
+}
 
 status=0
 SECONDS=0
-if ! run_ctest -j "${QUERRIN_JOBS:-$(nproc)}"; then
+ctest_status=0
+run_ctest -j "${QUERRIN_JOBS:-$(nproc)}" || ctest_status=$?
+list_skipped >"$skipped"
+if [ "$ctest_status" -ne 0 ]; then
   if [ ! -s "$failed_list" ]; then
     echo "test.sh: ctest failed but left no list of failed tests ($failed_list); stopping" >&2
     exit 1
@@ -96,6 +114,10 @@ while read -r kind program; do
 done <"$programs"
 [ "$programs" = /dev/null ] || echo "test.sh: whole runs in $dir took $SECONDS s"
 
+if [ -s "$skipped" ]; then
+  echo "Skipped, each with its notice ($(wc -l <"$skipped") tests):"
+  sed 's/^/  /' "$skipped"
+fi
 if [ -s "$second_runs" ]; then
   echo "Passed only on a second run: $(paste -sd ' ' "$second_runs")"
 fi
