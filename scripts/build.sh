@@ -7,6 +7,9 @@
 # once with CMake's default, "Unix Makefiles", and once with Ninja), otherwise
 # Ninja where it is installed. A folder made with another generator than the
 # one CMAKE_GENERATOR asks for is configured afresh.
+# QUERRIN_JOBS: how many compiler jobs at once (default: one per core).
+# QUERRIN_BUILD_TARGET: build only that target (default: everything the
+# configuration has).
 # Prints the build folder's name as its last line of standard output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,5 +39,7 @@ else
 fi
 # Progress and compiler messages go to standard error, so callers that take
 # the folder name from standard output still show them.
-cmake --build "$dir" -j "$(nproc)" >&2
+target=()
+[ -n "${QUERRIN_BUILD_TARGET:-}" ] && target=(--target "$QUERRIN_BUILD_TARGET")
+cmake --build "$dir" -j "${QUERRIN_JOBS:-$(nproc)}" "${target[@]}" >&2
 echo "$dir"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program and starts it.
+# Only the program is built: it needs neither the tests nor their data.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh >/dev/null
+QUERRIN_BUILD_TARGET=querrin scripts/build.sh >/dev/null
 exec build/bin/querrin

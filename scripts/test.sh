@@ -2,7 +2,11 @@
 # Installs what is missing, builds everything and runs every test.
 #   scripts/test.sh              plain build in build/
 #   scripts/test.sh --sanitize   clang + ASan/UBSan build in build-sanitize/, with fuzz smoke runs
-# (further arguments go to scripts/build.sh, which says how the generator is chosen).
+# (further arguments go to scripts/build.sh, which says how the generator is chosen
+# and reads QUERRIN_JOBS, also the number of tests ctest runs at once).
+# The build folder is always configured with the tests on and built whole
+# first, whatever an earlier build.sh left, so no test program of an older
+# build runs.
 # First ctest runs every test in a process of its own; then every test program
 # runs once more whole, as one process, in random order and twice over
 # (--gtest_shuffle --gtest_repeat=2), so no test leans on a fresh process;
@@ -14,11 +18,15 @@
 # its time) runs once more on its own, and is named in <build>/second-runs.txt
 # and at the end of the output. No other test gets a second run: its failure
 # fails the run.
+#
+# Skips: a test that skips itself (GTEST_SKIP, as the tests reading the shared
+# real-world inputs do when these are missing) is named with its notice in
+# <build>/skipped-tests.txt and at the end of the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 SECONDS=0
-dir=$(scripts/build.sh "$@" | tail -n 1)
+dir=$(scripts/build.sh "$@" -DQUERRIN_TESTS=ON | tail -n 1)
 echo "test.sh: building $dir took $SECONDS s"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
@@ -30,18 +38,32 @@ on_display() {
   if [ -z "${DISPLAY:-}" ]; then "${xvfb[@]}" "$@"; else "$@"; fi
 }
 run_ctest() {
-  on_display ctest --test-dir "$dir" --output-on-failure --timeout 600 "$@"
+  on_display ctest --test-dir "$dir" --output-on-failure --no-tests=error --timeout 600 "$@"
 }
 
 failed_list="$dir/Testing/Temporary/LastTestsFailed.log"
+test_log="$dir/Testing/Temporary/LastTest.log"
 second_runs="$dir/second-runs.txt"
+skipped="$dir/skipped-tests.txt"
 : >"$second_runs"
-# A list left by an earlier run must not pass for this run's.
-rm -f "$failed_list"
+: >"$skipped"
+# Lists left by an earlier run must not pass for this run's.
+rm -f "$failed_list" "$test_log"
+
+# "name: notice" for each test of ctest's last run that GoogleTest skipped; the
+# notice is the line after GoogleTest's "file:line: Skipped".
+list_skipped() {
+  [ -f "$test_log" ] || return 0
+  awk '/^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); name = $0; next }
+       /: Skipped$/ && name != "" { notice = ""; getline notice; print name ": " notice; name = "" }' "$test_log"
+}
 
 status=0
 SECONDS=0
-if ! run_ctest -j "$(nproc)"; then
+ctest_status=0
+run_ctest -j "${QUERRIN_JOBS:-$(nproc)}" || ctest_status=$?
+list_skipped >"$skipped"
+if [ "$ctest_status" -ne 0 ]; then
   if [ ! -s "$failed_list" ]; then
     echo "test.sh: ctest failed but left no list of failed tests ($failed_list); stopping" >&2
     exit 1
@@ -92,6 +114,10 @@ while read -r kind program; do
 done <"$programs"
 [ "$programs" = /dev/null ] || echo "test.sh: whole runs in $dir took $SECONDS s"
 
+if [ -s "$skipped" ]; then
+  echo "Skipped, each with its notice ($(wc -l <"$skipped") tests):"
+  sed 's/^/  /' "$skipped"
+fi
 if [ -s "$second_runs" ]; then
   echo "Passed only on a second run: $(paste -sd ' ' "$second_runs")"
 fi

@@ -21,6 +21,7 @@
 #include "FtpClient/BlockingSocket.h"
 #include "FtpClient/FTPClient.h"
 #include "support/FtpServer.h"
+#include "support/SharedTestData.h"
 #include "support/TempDir.h"
 
 using nsFTP::CFTPListParser;
@@ -56,15 +57,15 @@ std::vector<std::string> ReadLines(const std::string& path) {
   return lines;
 }
 
-std::string SharedListing(const std::string& name) {
-  return std::string(QUERRIN_SHARED_TESTDATA) + "/ftp-listings/" + name;
-}
+const std::string kSharedListings = QUERRIN_SHARED_TESTDATA "/ftp-listings";
+
+std::string SharedListing(const std::string& name) { return kSharedListings + "/" + name; }
 
 // The one shared listing whose file name starts with `prefix`.
 std::string SharedListingStartingWith(const std::string& prefix) {
   std::vector<std::string> found;
   for (const auto& entry :
-       std::filesystem::directory_iterator(std::string(QUERRIN_SHARED_TESTDATA) + "/ftp-listings")) {
+       std::filesystem::directory_iterator(kSharedListings)) {
     if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path().string());
   }
   EXPECT_EQ(found.size(), 1u) << prefix;
@@ -344,6 +345,7 @@ TEST(FTPListParseTest, SmallHelpers) {
 // Every line of the captured listings is parsed without harm; each UNIX entry
 // gives the name and the size the line shows.
 TEST(FTPListParseTest, CapturedUnixListings) {
+  QUERRIN_SKIP_WITHOUT_SHARED_TESTDATA(kSharedListings);
   const std::regex entry(
       R"(^[-bcdlps]\S*\s+\S+\s+\S+\s+(?:\S+\s+)?(\d+)\s+[A-Z][a-z]{2}\s+\d{1,2}\s+(?:\d{4}|\d{1,2}:\d{2}) (.*)$)");
   for (const char* file :
@@ -375,6 +377,7 @@ TEST(FTPListParseTest, CapturedUnixListings) {
 }
 
 TEST(FTPListParseTest, CapturedDosAndEplfListings) {
+  QUERRIN_SKIP_WITHOUT_SHARED_TESTDATA(kSharedListings);
   struct Expected {
     std::string name;
     std::int64_t size;

@@ -20,6 +20,7 @@
 #include "support/CaptureOutput.h"
 #include "support/ProgramFolder.h"
 #include "support/SchemaScripts.h"
+#include "support/SharedTestData.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -659,6 +660,7 @@ bool AllTerminated(const CDbTableList& model) {
 }  // namespace
 
 TEST(RealScriptsTest, EveryScriptIsReadToTheEnd) {
+  QUERRIN_SKIP_WITHOUT_SHARED_TESTDATA(kRealScripts);
   const char* files[] = {
       "apollo-configdb.sql",          "chinook-mysql.sql",
       "employees.sql",                "guacamole-001-create-schema.sql",
@@ -681,6 +683,7 @@ TEST(RealScriptsTest, EveryScriptIsReadToTheEnd) {
 }
 
 TEST(RealScriptsTest, MysqldumpStyleScriptsGiveTheirTablesAndColumns) {
+  QUERRIN_SKIP_WITHOUT_SHARED_TESTDATA(kRealScripts);
   const struct {
     const char* file;
     std::size_t tables;
@@ -702,6 +705,7 @@ TEST(RealScriptsTest, MysqldumpStyleScriptsGiveTheirTablesAndColumns) {
 }
 
 TEST(RealScriptsTest, ApolloColumnsAreMapped) {
+  QUERRIN_SKIP_WITHOUT_SHARED_TESTDATA(kRealScripts);
   CDbTableList model;
   testsupport::CaptureStdout out;
   ASSERT_TRUE(model.ReadDbTable(kRealScripts + "apollo-configdb.sql"));

@@ -7,6 +7,7 @@
 #include <FL/Fl_Native_File_Chooser.H>
 
 #include "SchemaFixture.h"
+#include "support/SharedTestData.h"
 
 namespace {
 
@@ -230,6 +231,7 @@ TEST_F(SchemaWindowTest, ReadThatThrowsIsToldAndChangesNoView) {
 
 TEST_F(SchemaWindowTest, ListsEveryTableOfRealWorldScripts) {
   const std::string folder = std::string(QUERRIN_SHARED_TESTDATA) + "/schemas";
+  QUERRIN_SKIP_WITHOUT_SHARED_TESTDATA(folder);
   DIR* dir = opendir(folder.c_str());
   ASSERT_NE(nullptr, dir) << folder;
   std::vector<std::string> scripts;
