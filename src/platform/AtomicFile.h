@@ -12,9 +12,15 @@ namespace platform {
 //   in that file's own folder (a dangling link gets its file created there).
 // - An existing file is replaced only when it is a regular file that a plain
 //   open for writing would accept (its access rights, a read-only file
-//   system); its owner and access rights pass to the new file before the
-//   first byte is written. A new file gets the rights a plain create gives
-//   (0666 less the umask).
+//   system), and only by a file that stays the user's: its owner and group
+//   (whatever the folder gives a new file: a set-group-ID folder, a "grpid"
+//   mount), its access-control list and its access rights pass to the new
+//   file before the first byte is written. Where one of them cannot pass (a
+//   user writing another user's file, or a file of a group the user is not
+//   in: only the owner, or root, can give a file away), the file is left as
+//   it is and the call fails saying so; a file never changes hands.
+// - A new file gets what a plain create gives (0666 less the umask, the
+//   folder's default access-control list).
 // - Writing needs the right to create a file in that folder; the folder is
 //   never created.
 // - Temporary names are unique (retried when taken, so leftovers of an

@@ -1,23 +1,35 @@
-// Whole-file replacement: links kept, rights kept and refused, no partial or stray files.
+// Whole-file replacement: links kept; owner, group, access lists and rights kept or the
+// file refused; no partial or stray files; replacing only the file as it was read.
 #include "platform/AtomicFile.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <boost/filesystem.hpp>
+#include <boost/filesystem/fstream.hpp>
 #include <gtest/gtest.h>
 
+#include "support/AccessLists.h"
 #include "support/ForkedChild.h"
 #include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 
 namespace fs = boost::filesystem;
+using testsupport::AccessListOf;
+using testsupport::OwnerOf;
+using testsupport::Ownership;
 using testsupport::ReadFile;
 using testsupport::RunInChild;
 using testsupport::RunUnprivileged;
@@ -212,6 +224,188 @@ TEST(AtomicFileTest, TemporaryNamesLeftByAnEarlierRunAreRetriedNeverReused) {
     EXPECT_EQ("stale", ReadFile(dir.File(std::string(".settings.ini.tmp-") + suffix)));
   }
   EXPECT_EQ(4u, Entries(dir.path()).size());
+}
+
+// A folder that gives every new file its own group (set-group-ID, group
+// staff, everybody may write), as shared folders are set up.
+std::string MakeSharedFolder(const TempDir& dir) {
+  const std::string folder = dir.File("shared");
+  testsupport::MakeDir(folder);
+  EXPECT_EQ(0, chown(folder.c_str(), 0, testsupport::StaffGroup()));
+  EXPECT_EQ(0, chmod(folder.c_str(), 02777));
+  return folder;
+}
+
+constexpr unsigned kNobody = testsupport::kUnprivilegedId;
+
+// Replaces files of root's and nobody's in `folder`, whose new files get the
+// folder's group (staff), and checks that each keeps its owner and group.
+void ExpectOwnerAndGroupKeptIn(const std::string& folder) {
+  const struct {
+    const char* what;
+    bool unprivileged;  // written by nobody, not root
+    Ownership owner;
+  } rows[] = {
+      {"root's file written by root", false, {0, 0}},
+      {"nobody's file written by root", false, {kNobody, kNobody}},
+      {"nobody's file written by nobody", true, {kNobody, kNobody}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string path = folder + "/settings.ini";
+    WriteFile(path, "old");
+    ASSERT_EQ(0, chown(path.c_str(), row.owner.user, row.owner.group));
+    ASSERT_EQ(0, chmod(path.c_str(), 0640));
+
+    EXPECT_EQ("ok", RunInChild([&] { return Replace(path, "new"); }, row.unprivileged));
+    EXPECT_EQ("new", ReadFile(path));
+    EXPECT_EQ(row.owner, OwnerOf(path));
+    EXPECT_EQ(0640u, Rights(path));
+    std::vector<std::string> names = Entries(folder);
+    names.erase(std::remove(names.begin(), names.end(), "lost+found"), names.end());
+    EXPECT_EQ(std::vector<std::string>({"settings.ini"}), names);
+    fs::remove(path);
+  }
+}
+
+TEST(AtomicFileTest, InASetGroupIdFolderTheNewFileKeepsOwnerAndGroup) {
+  if (!testsupport::DropsPrivileges()) GTEST_SKIP() << "needs root to give the files their owners";
+  TempDir dir;
+  ExpectOwnerAndGroupKeptIn(MakeSharedFolder(dir));
+}
+
+// A file system mounted with "grpid" gives every new file its folder's
+// group, set-group-ID bit or not.
+TEST(AtomicFileTest, OnAGrpidMountTheNewFileKeepsOwnerAndGroup) {
+  if (!testsupport::DropsPrivileges()) GTEST_SKIP() << "needs root to mount a file system";
+  TempDir dir;
+  const std::string image = dir.File("ext4.img");
+  const std::string mountPoint = dir.File("mounted");
+  testsupport::MakeDir(mountPoint);
+  fs::ofstream(image).close();
+  fs::resize_file(image, 8 << 20);
+  if (std::system(("mkfs.ext4 -q -F '" + image + "' >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "cannot make an ext4 file system here (mkfs.ext4 from e2fsprogs missing?)";
+  if (std::system(("mount -o loop,grpid '" + image + "' '" + mountPoint + "' >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "this process may not mount a file system image (no loop devices?)";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mountPoint};
+  const std::string folder = mountPoint + "/shared";
+  testsupport::MakeDir(folder);
+  ASSERT_EQ(0, chown(folder.c_str(), 0, testsupport::StaffGroup()));
+  ASSERT_EQ(0, chmod(folder.c_str(), 0777));
+  ExpectOwnerAndGroupKeptIn(folder);
+}
+
+TEST(AtomicFileTest, TheNewFileKeepsTheAccessControlListFromBeforeItsFirstByte) {
+  const struct {
+    const char* what;
+    const char* fileEntries;    // added to the file (null: none)
+    const char* folderEntries;  // the folder's default list, set after the file was made (null: none)
+  } rows[] = {
+      {"an entry for another user", "u:nobody:rw-", nullptr},
+      {"a mask narrower than the group", "u:nobody:rwx,g::rw-,m::r--", nullptr},
+      {"a folder's default list the file never had", nullptr, "d:u:nobody:rwx"},
+      {"both", "g:staff:r--", "d:u:nobody:rwx"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    const std::string path = dir.File("settings.ini");
+    WriteFile(path, "old");
+    chmod(path.c_str(), 0640);
+    if (row.fileEntries) testsupport::AddAccessEntries(path, row.fileEntries);
+    if (row.folderEntries) testsupport::AddAccessEntries(dir.path(), row.folderEntries);
+    const std::string before = AccessListOf(path);
+    const mode_t rights = Rights(path);  // the group's bits are the list's mask
+
+    // A file-size limit of zero stops the writer at its first byte: the
+    // temporary file it leaves shows the list it had then.
+    std::string outcome = RunInChild([&] {
+      rlimit none{0, 0};
+      setrlimit(RLIMIT_CORE, &none);
+      setrlimit(RLIMIT_FSIZE, &none);
+      signal(SIGXFSZ, SIG_DFL);
+      return Replace(path, "new");
+    });
+    EXPECT_NE(std::string::npos, outcome.find("child killed by signal " + std::to_string(SIGXFSZ))) << outcome;
+    std::vector<std::string> names = Entries(dir.path());
+    ASSERT_EQ(2u, names.size());
+    EXPECT_EQ(before, AccessListOf(dir.File(names[0])));
+    EXPECT_EQ(rights, Rights(dir.File(names[0])));
+    fs::remove(dir.File(names[0]));
+
+    EXPECT_EQ("ok", Replace(path, "new"));
+    EXPECT_EQ("new", ReadFile(path));
+    EXPECT_EQ(before, AccessListOf(path));
+    EXPECT_EQ(rights, Rights(path));
+  }
+}
+
+// Where the new file cannot be what the old one was, or cannot be written,
+// the old one stays as it was and nothing is left beside it.
+TEST(AtomicFileTest, AFailedReplaceKeepsTheFileAndLeavesNoTemporaryFile) {
+  if (!testsupport::DropsPrivileges()) GTEST_SKIP() << "needs root to give the files their owners";
+  const struct {
+    const char* what;
+    Ownership owner;
+    mode_t rights;
+    bool fileSizeLimit;  // writes beyond one byte fail (EFBIG)
+    std::string reason;
+  } rows[] = {
+      // A rename would give another user's file to the writer.
+      {"another user's file everybody may write", {0, 0}, 0666, false,
+       "a file written by this user cannot keep the owner and group of the old one (user root, group root): "
+       "Operation not permitted; it is left as it is"},
+      {"the writer's own file of a group the writer is not in", {kNobody, 0}, 0660, false,
+       "a file written by this user cannot keep the owner and group of the old one (user nobody, group root): "
+       "Operation not permitted; it is left as it is"},
+      {"a write that fails", {kNobody, kNobody}, 0644, true, "cannot write: File too large"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    const std::string folder = dir.File("open-to-all");
+    testsupport::MakeDir(folder);
+    chmod(folder.c_str(), 0777);
+    const std::string path = folder + "/data.ini";
+    WriteFile(path, "earlier text");
+    ASSERT_EQ(0, chown(path.c_str(), row.owner.user, row.owner.group));
+    ASSERT_EQ(0, chmod(path.c_str(), row.rights));
+
+    std::string outcome = testsupport::RunUnprivileged([&] {
+      if (row.fileSizeLimit) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit one{1, 1};
+        setrlimit(RLIMIT_FSIZE, &one);
+      }
+      return Replace(path, "later text");
+    });
+    EXPECT_EQ("cannot write '" + path + "': " + row.reason, outcome);
+    EXPECT_EQ("earlier text", ReadFile(path));
+    EXPECT_EQ(row.owner, OwnerOf(path));
+    EXPECT_EQ(row.rights, Rights(path));
+    EXPECT_EQ(std::vector<std::string>({"data.ini"}), Entries(folder));
+  }
+}
+
+// A file mounted over another (as containers get their settings) can be
+// written but not renamed over.
+TEST(AtomicFileTest, AFileThatCannotBeRenamedOverIsKeptAndNothingIsLeft) {
+  TempDir dir;
+  const std::string path = dir.File("mounted.ini");
+  WriteFile(path, "underneath");
+  WriteFile(dir.File("source.ini"), "mounted text");
+  if (mount(dir.File("source.ini").c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "this process may not mount (" << strerror(errno) << ")";
+  std::string outcome = Replace(path, "new");
+  std::string seen = ReadFile(path);
+  umount2(path.c_str(), MNT_DETACH);
+  EXPECT_EQ("cannot write '" + path + "': cannot rename the new file into place: Device or resource busy", outcome);
+  EXPECT_EQ("mounted text", seen);
+  EXPECT_EQ(std::vector<std::string>({"mounted.ini", "source.ini"}), Entries(dir.path()));
 }
 
 TEST(AtomicFileTest, LinkOrCopyGivesASecondNameThatOutlivesTheReplacement) {
