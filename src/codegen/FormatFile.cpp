@@ -133,9 +133,12 @@ bool EndsWith(const std::string& text, const char* suffix) {
 // Formats one regular file; false when a failure was reported.
 bool FormatOneFile(const std::string& path, const std::string& displayName) {
   // Opened without blocking and only as a regular file: a FIFO or device
-  // swapped in since the folder was looked at must not hold the call.
-  std::string original, error;
-  switch (platform::ReadRegularFile(path, &original, &error)) {
+  // swapped in since the folder was looked at must not hold the call. The
+  // file stays open: the backup is made from it, and it is replaced only
+  // while it is still the file read.
+  platform::FileAsRead file;
+  std::string error;
+  switch (file.Read(path, &error)) {
     case platform::OpenRegular::kOpened:
       break;
     case platform::OpenRegular::kMissing:
@@ -146,6 +149,7 @@ bool FormatOneFile(const std::string& path, const std::string& displayName) {
       ReportFailure("Cannot read file", path + " (" + error + ")");
       return false;
   }
+  const std::string& original = file.bytes();
 
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(original.data());
   if (original.size() >= 4 && ((bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0xFE && bytes[3] == 0xFF) ||
@@ -191,28 +195,20 @@ bool FormatOneFile(const std::string& path, const std::string& displayName) {
     return true;
   }
 
-  // A file the user may not write is refused before anything is touched.
-  if (!platform::MayReplaceFile(path, &error)) {
-    ReportFailure("Cannot write output file", path + " (" + error + ")");
-    return false;
-  }
-  const std::string backup = path + ".orig";
-  boost::system::error_code ec;
-  fs::remove(backup, ec);
-  if (ec) {
-    ReportFailure("Cannot remove pre-existing backup file", backup + " (" + ec.message() + ")");
-    return false;
-  }
-  // The file stays at its path until the new text is safely in place: the
-  // backup is a second name of it (or a copy), and the new text replaces it
-  // in one step with its owner and access rights.
-  if (!platform::LinkOrCopyFile(path, backup, &error)) {
-    ReportFailure("Cannot create backup file", path + " (" + error + ")");
-    return false;
-  }
-  if (!platform::ReplaceFileAtomically(path, formatted, &error)) {
-    ReportFailure("Cannot write output file", path + " (" + error + ")");
-    return false;
+  // The backup holds exactly the text read, and the new text replaces the
+  // file only while it is still that file, with its owner, group, access
+  // list and rights: another call formatting the same file at the same time
+  // can neither lose the original nor be overwritten.
+  switch (file.ReplaceKeepingBackup(formatted, path + ".orig", &error)) {
+    case platform::FileAsRead::Outcome::kReplaced:
+      break;
+    case platform::FileAsRead::Outcome::kNotWritten:
+    case platform::FileAsRead::Outcome::kChanged:  // the error says that it changed
+      ReportFailure("Cannot write output file", path + " (" + error + ")");
+      return false;
+    case platform::FileAsRead::Outcome::kBackupFailed:
+      ReportFailure("Cannot create backup file", path + ".orig (" + error + ")");
+      return false;
   }
   PrintResult("Formatted  %s\n", displayName);
   return true;

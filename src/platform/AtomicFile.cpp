@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/FileDescriptor.h"
+#include "platform/FileLock.h"
 
 namespace platform {
 namespace {
@@ -328,56 +329,90 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, st
   return true;
 }
 
-bool MayReplaceFile(const std::string& path, std::string* error) {
+OpenRegular FileAsRead::Read(const std::string& path, std::string* error) {
+  m_path = path;
+  m_bytes.clear();
+  OpenRegular opened = OpenRegularFileForReading(path, &m_fd, error);
+  if (opened != OpenRegular::kOpened) return opened;
+  struct stat st;
+  std::string why;
+  if (::fstat(m_fd.get(), &st) != 0 || !ReadAll(m_fd.get(), &m_bytes, &why)) {
+    SetError(error, "cannot read '" + path + "': " + (why.empty() ? Reason(errno) : why));
+    m_fd.reset();
+    return OpenRegular::kFailed;
+  }
+  m_read = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+            static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
+            static_cast<long long>(st.st_mtim.tv_nsec)};
+  return OpenRegular::kOpened;
+}
+
+FileAsRead::Outcome FileAsRead::ReplaceKeepingBackup(const std::string& bytes, const std::string& backupPath,
+                                                     std::string* error) {
+  auto fail = [&](Outcome outcome, const std::string& path, const std::string& reason) {
+    SetError(error, "cannot write '" + path + "': " + reason);
+    return outcome;
+  };
+  const char kChangedText[] = "it changed after it was read, so it is left as it stands";
+  if (!m_fd.valid()) return fail(Outcome::kNotWritten, m_path, "it was not read");
+
+  // Whether the path still leads to the file read, unchanged since.
+  auto sameAsRead = [&](const std::string& target) {
+    struct stat atPath, opened;
+    return ::stat(target.c_str(), &atPath) == 0 && ::fstat(m_fd.get(), &opened) == 0 &&
+           static_cast<unsigned long long>(atPath.st_dev) == m_read.device &&
+           static_cast<unsigned long long>(atPath.st_ino) == m_read.inode &&
+           atPath.st_dev == opened.st_dev && atPath.st_ino == opened.st_ino &&
+           static_cast<long long>(opened.st_size) == m_read.size &&
+           static_cast<long long>(opened.st_mtim.tv_sec) == m_read.modifiedSeconds &&
+           static_cast<long long>(opened.st_mtim.tv_nsec) == m_read.modifiedNanoseconds;
+  };
+
   std::string target, reason;
   bool exists = false;
   OldFile old;
-  if (!ResolveFinalLinks(path, &target, &reason) || !MayReplace(target, &exists, &old, &reason)) {
-    SetError(error, "cannot write '" + path + "': " + reason);
-    return false;
-  }
-  return true;
-}
+  if (!ResolveFinalLinks(m_path, &target, &reason) || !MayReplace(target, &exists, &old, &reason))
+    return fail(Outcome::kNotWritten, m_path, reason);
+  if (!exists || !sameAsRead(target)) return fail(Outcome::kChanged, m_path, kChangedText);
 
-bool LinkOrCopyFile(const std::string& from, const std::string& to, std::string* error) {
-  std::string target, reason;
-  if (!ResolveFinalLinks(to, &target, &reason)) {
-    SetError(error, "cannot write '" + to + "': " + reason);
-    return false;
-  }
-  const std::string folder = FolderOf(target);
-  for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-    const std::string temp = folder + "/" + TemporaryName(NameOf(target));
-    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      if (::rename(temp.c_str(), target.c_str()) == 0) {
-        SyncFolder(folder);
-        return true;
-      }
-      int err = errno;
-      ::unlink(temp.c_str());
-      SetError(error, "cannot write '" + to + "': " + Reason(err));
-      return false;
-    }
-    if (errno != EEXIST) break;
-  }
-  // Another file system, or one without hard links: copy instead.
-  std::string bytes;
-  OldFile source;
-  if (OpenRegularFileForReading(from, &source.fd, &reason) != OpenRegular::kOpened) {
-    SetError(error, reason);
-    return false;
-  }
-  std::string why;
-  if (::fstat(source.fd.get(), &source.st) != 0 || !ReadAll(source.fd.get(), &bytes, &why)) {
-    SetError(error, "cannot read '" + from + "': " + (why.empty() ? Reason(errno) : why));
-    return false;
-  }
+  // The new text is ready, with the file's owner, group, access list and
+  // rights, before anything of the file's changes.
   Temporary temp;
-  if (!WriteTemporary(target, bytes, &source, &temp, &reason) || !RenameIntoPlace(&temp, target, &reason)) {
-    SetError(error, "cannot write '" + to + "': " + reason);
-    return false;
+  if (!WriteTemporary(target, bytes, &old, &temp, &reason)) return fail(Outcome::kNotWritten, m_path, reason);
+
+  // From the look at the path to the rename, every other caller waits, so
+  // none can put its own result in between. (A program that does not take
+  // the lock can still replace the file in that short time.)
+  FileLock lock(m_fd, m_path);
+  if (!lock.locked()) return fail(Outcome::kNotWritten, m_path, lock.error());
+  if (!ResolveFinalLinks(m_path, &target, &reason) || !sameAsRead(target))
+    return fail(Outcome::kChanged, m_path, kChangedText);
+
+  std::string backupTarget;
+  if (!ResolveFinalLinks(backupPath, &backupTarget, &reason)) return fail(Outcome::kBackupFailed, backupPath, reason);
+  // The backup is the file that was read, through the descriptor read from,
+  // never whatever is at the path now: a second name of it where the file
+  // system allows one...
+  Temporary backup;
+  const std::string opened = "/proc/self/fd/" + std::to_string(m_fd.get());
+  bool linked = false;
+  for (int attempt = 0; attempt < kMaxNameAttempts && !linked; ++attempt) {
+    std::string candidate = FolderOf(backupTarget) + "/" + TemporaryName(NameOf(backupTarget));
+    if (::linkat(AT_FDCWD, opened.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      *backup.path() = std::move(candidate);
+      linked = true;
+    } else if (errno != EEXIST) {
+      break;
+    }
   }
-  return true;
+  // ...else (another file system, no hard links, no /proc) a copy of the
+  // bytes read.
+  if (!linked && !WriteTemporary(backupTarget, m_bytes, &old, &backup, &reason))
+    return fail(Outcome::kBackupFailed, backupPath, reason);
+  if (!RenameIntoPlace(&backup, backupTarget, &reason)) return fail(Outcome::kBackupFailed, backupPath, reason);
+
+  if (!RenameIntoPlace(&temp, target, &reason)) return fail(Outcome::kNotWritten, m_path, reason);
+  return Outcome::kReplaced;
 }
 
 void SetTemporarySuffixSourceForTesting(TemporarySuffixSource source) { g_suffixSource.store(source); }

@@ -1,7 +1,10 @@
 // Whole-file replacement that never leaves a half-written file behind.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include "platform/FileDescriptor.h"
 
 namespace platform {
 
@@ -31,17 +34,59 @@ namespace platform {
 // temporary file remains.
 bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, std::string* error);
 
-// Whether ReplaceFileAtomically would accept the file at `path` as it is now
-// (the folder's rights are not looked at). False, with `*error` (when
-// given) naming the file and the reason, when it would refuse it.
-bool MayReplaceFile(const std::string& path, std::string* error);
+// A regular file as one call read it, to be replaced later only while it is
+// still that file: two callers working on one file at once never replace
+// each other's result, and each keeps exactly the text it read.
+class FileAsRead {
+ public:
+  FileAsRead() = default;
+  ~FileAsRead() = default;
+  FileAsRead(const FileAsRead&) = delete;
+  FileAsRead& operator=(const FileAsRead&) = delete;
 
-// Makes `to` hold what the file at `from` (links followed) holds now: a
-// second name of that file (a hard link) where the file system allows one,
-// else a copy with the same owner and access rights. A file already at `to`
-// is replaced in one step. False, with `*error` (when given), when neither
-// works; `from` is never changed.
-bool LinkOrCopyFile(const std::string& from, const std::string& to, std::string* error);
+  // Opens the regular file at `path` (symbolic links followed; a FIFO,
+  // device or socket is refused without blocking, as
+  // OpenRegularFileForReading does) and reads it whole into bytes(). The
+  // file stays open while the object lives.
+  OpenRegular Read(const std::string& path, std::string* error);
+  const std::string& bytes() const { return m_bytes; }
+
+  enum class Outcome {
+    kReplaced,      // the backup holds what was read, the file the new bytes
+    kNotWritten,    // the file refused or the new text could not be written; nothing changed
+    kChanged,       // the path no longer leads to the file as read; nothing changed
+    kBackupFailed,  // the backup could not be made; the file is as it was
+  };
+
+  // Replaces the file read with `bytes` as ReplaceFileAtomically does (a
+  // link stays a link; owner, group, access-control list and rights pass on
+  // or nothing is written), keeping what was read under `backupPath` (links
+  // followed; a file there is replaced in one step): a second name of the
+  // file read where the file system allows one, else a copy of the bytes
+  // read with the file's owner, group, access list and rights. The new text
+  // is written first; then, holding an exclusive lock on the file read
+  // (every caller of this takes it, waiting as long as a FileLock does), the
+  // backup is made and the new file renamed into place only while the path
+  // still leads to the file read, with the size and modification time it had
+  // when read. Anything but kReplaced sets `*error` (when given) to the file
+  // and the reason; a failed rename after the backup leaves the backup made.
+  Outcome ReplaceKeepingBackup(const std::string& bytes, const std::string& backupPath, std::string* error);
+
+ private:
+  // What identifies the file read and tells whether it changed since.
+  struct Identity {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long size = 0;
+    long long modifiedSeconds = 0;
+    long long modifiedNanoseconds = 0;
+  };
+
+  std::string m_path;
+  UniqueFd m_fd;
+  Identity m_read;
+  std::string m_bytes;
+};
 
 // Test seam: temporary names take their 12-character suffix from `source`
 // instead of the random one; nullptr restores the random suffix.

@@ -21,6 +21,7 @@
 #include <boost/filesystem/fstream.hpp>
 #include <gtest/gtest.h>
 
+#include "platform/FileLock.h"
 #include "support/AccessLists.h"
 #include "support/ForkedChild.h"
 #include "support/SpecialFiles.h"
@@ -408,33 +409,110 @@ TEST(AtomicFileTest, AFileThatCannotBeRenamedOverIsKeptAndNothingIsLeft) {
   EXPECT_EQ(std::vector<std::string>({"mounted.ini", "source.ini"}), Entries(dir.path()));
 }
 
-TEST(AtomicFileTest, LinkOrCopyGivesASecondNameThatOutlivesTheReplacement) {
+using Outcome = platform::FileAsRead::Outcome;
+
+TEST(AtomicFileTest, FileAsReadKeepsWhatWasReadAsTheBackupAndReplacesTheFile) {
   TempDir dir;
   const std::string path = dir.File("source.cpp");
   WriteFile(path, "old");
   chmod(path.c_str(), 0600);
   WriteFile(path + ".orig", "older backup");
+  platform::FileAsRead file;
   std::string error;
-  ASSERT_TRUE(platform::LinkOrCopyFile(path, path + ".orig", &error)) << error;
-  EXPECT_EQ("old", ReadFile(path + ".orig"));
-  EXPECT_EQ("ok", Replace(path, "new"));
+  ASSERT_EQ(platform::OpenRegular::kOpened, file.Read(path, &error)) << error;
+  EXPECT_EQ("old", file.bytes());
+  ASSERT_EQ(Outcome::kReplaced, file.ReplaceKeepingBackup("new", path + ".orig", &error)) << error;
   EXPECT_EQ("new", ReadFile(path));
   EXPECT_EQ("old", ReadFile(path + ".orig"));
+  EXPECT_EQ(0600u, Rights(path));
   EXPECT_EQ(0600u, Rights(path + ".orig"));
   EXPECT_EQ(std::vector<std::string>({"source.cpp", "source.cpp.orig"}), Entries(dir.path()));
 
-  // Across file systems there is no hard link: the copy keeps the rights.
+  // Across file systems there is no second name: the backup is a copy of
+  // the bytes read, with the file's rights and access list, and a link to
+  // it stays a link.
   if (fs::is_directory("/dev/shm") && access("/dev/shm", W_OK) == 0) {
     TempDir memory("/dev/shm");
-    const std::string shm = memory.File("source");
-    WriteFile(shm, "in memory");
-    chmod(shm.c_str(), 0604);
-    EXPECT_TRUE(platform::LinkOrCopyFile(shm, dir.File("copy"), &error)) << error;
-    EXPECT_EQ("in memory", ReadFile(dir.File("copy")));
-    EXPECT_EQ(0604u, Rights(dir.File("copy")));
+    WriteFile(memory.File("backup"), "older backup");
+    fs::remove(path + ".orig");
+    fs::create_symlink(memory.File("backup"), path + ".orig");
+    chmod(path.c_str(), 0604);
+    testsupport::AddAccessEntries(path, "u:nobody:rw-");
+    const std::string list = AccessListOf(path);
+    const mode_t rights = Rights(path);
+    platform::FileAsRead again;
+    ASSERT_EQ(platform::OpenRegular::kOpened, again.Read(path, &error)) << error;
+    ASSERT_EQ(Outcome::kReplaced, again.ReplaceKeepingBackup("newer", path + ".orig", &error)) << error;
+    EXPECT_EQ("newer", ReadFile(path));
+    EXPECT_TRUE(fs::is_symlink(path + ".orig"));
+    EXPECT_EQ("new", ReadFile(memory.File("backup")));
+    EXPECT_EQ(rights, Rights(memory.File("backup")));
+    EXPECT_EQ(list, AccessListOf(memory.File("backup")));
+    EXPECT_EQ(std::vector<std::string>({"backup"}), Entries(memory.path()));
   }
-  EXPECT_FALSE(platform::LinkOrCopyFile(dir.File("missing"), dir.File("to"), &error));
-  EXPECT_FALSE(fs::exists(dir.File("to")));
+}
+
+TEST(AtomicFileTest, FileAsReadLeavesAFileThatChangedSinceItWasRead) {
+  const struct {
+    const char* what;
+    void (*change)(const TempDir& dir);
+  } rows[] = {
+      {"replaced by another file",
+       [](const TempDir& dir) {
+         WriteFile(dir.File("other"), "someone else's text");
+         fs::rename(dir.File("other"), dir.File("link-target.cpp"));
+       }},
+      {"written in place",
+       [](const TempDir& dir) { WriteFile(dir.File("link-target.cpp"), "someone else's text"); }},
+      {"a link now leading elsewhere",
+       [](const TempDir& dir) {
+         WriteFile(dir.File("elsewhere.cpp"), "someone else's text");
+         fs::remove(dir.File("source.cpp"));
+         fs::create_symlink("elsewhere.cpp", dir.File("source.cpp"));
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    // source.cpp -> link-target.cpp, except where a row changes that.
+    WriteFile(dir.File("link-target.cpp"), "text read");
+    fs::create_symlink("link-target.cpp", dir.File("source.cpp"));
+    WriteFile(dir.File("source.cpp.orig"), "older backup");
+    const std::string path = dir.File("source.cpp");
+    platform::FileAsRead file;
+    std::string error;
+    ASSERT_EQ(platform::OpenRegular::kOpened, file.Read(path, &error)) << error;
+    row.change(dir);
+    const std::vector<std::string> entries = Entries(dir.path());
+
+    EXPECT_EQ(Outcome::kChanged, file.ReplaceKeepingBackup("formatted", path + ".orig", &error));
+    EXPECT_EQ("cannot write '" + path + "': it changed after it was read, so it is left as it stands", error);
+    EXPECT_EQ("someone else's text", ReadFile(path));
+    EXPECT_EQ("older backup", ReadFile(path + ".orig"));
+    EXPECT_EQ(entries, Entries(dir.path()));
+  }
+}
+
+// Every caller takes a lock on the file read before it looks and renames:
+// while another holds it, nothing changes.
+TEST(AtomicFileTest, FileAsReadWaitsForTheLockOnTheFileAndGivesUpUntouched) {
+  TempDir dir;
+  const std::string path = dir.File("source.cpp");
+  WriteFile(path, "text read");
+  platform::FileAsRead file;
+  std::string error;
+  ASSERT_EQ(platform::OpenRegular::kOpened, file.Read(path, &error)) << error;
+  platform::FileLock other(path, 0);
+  ASSERT_TRUE(other.locked()) << other.error();
+  platform::SetDefaultLockWaitForTesting(0);
+  Outcome outcome = file.ReplaceKeepingBackup("formatted", path + ".orig", &error);
+  platform::SetDefaultLockWaitForTesting(-1);
+  EXPECT_EQ(Outcome::kNotWritten, outcome);
+  EXPECT_EQ("cannot write '" + path + "': cannot lock '" + path +
+                "': another process held it for the whole wait of 0 s",
+            error);
+  EXPECT_EQ("text read", ReadFile(path));
+  EXPECT_EQ(std::vector<std::string>({"source.cpp"}), Entries(dir.path()));
 }
 
 }  // namespace
