@@ -33,9 +33,17 @@ namespace {
 // concurrent, the process locale being shared anyway.
 std::string g_formatterErrors;
 
-void CollectFormatterError(int errorNumber, const char* errorMessage) {
-  g_formatterErrors += "Artistic Style error " + std::to_string(errorNumber) + ": " +
-                       (errorMessage ? errorMessage : "") + "\n";
+// Called from inside AStyleMain, a C interface: nothing may unwind through
+// it. A message that cannot be kept (memory ran out) is told as lost.
+bool g_formatterErrorLost = false;
+
+void CollectFormatterError(int errorNumber, const char* errorMessage) noexcept {
+  try {
+    g_formatterErrors += "Artistic Style error " + std::to_string(errorNumber) + ": " +
+                         (errorMessage ? errorMessage : "") + "\n";
+  } catch (...) {
+    g_formatterErrorLost = true;
+  }
 }
 
 char* AllocateFormatterText(unsigned long size) { return new (std::nothrow) char[size]; }
@@ -125,6 +133,23 @@ std::string WithLineEnds(const std::string& text, LineEnd end) {
   return result;
 }
 
+// Whether `formatted` holds every character of `text` other than white
+// space, each as often. Artistic Style's default options change white space
+// only (a line comment may trade places with a closing brace); its output
+// stream swallows a failed allocation and hands back the text cut short,
+// which this catches before it replaces the file.
+bool KeepsEveryCharacter(const std::string& text, const std::string& formatted) {
+  long difference[256] = {};
+  auto count = [&](const std::string& s, long step) {
+    for (unsigned char c : s) {
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') difference[c] += step;
+    }
+  };
+  count(text, 1);
+  count(formatted, -1);
+  return std::all_of(std::begin(difference), std::end(difference), [](long d) { return d == 0; });
+}
+
 bool EndsWith(const std::string& text, const char* suffix) {
   std::string s(suffix);
   return text.size() >= s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0;
@@ -175,13 +200,21 @@ bool FormatOneFile(const std::string& path, const std::string& displayName) {
   // The console picks the language by suffix; everything else stays default.
   const char* options = EndsWith(path, ".java") ? "mode=java" : EndsWith(path, ".cs") ? "mode=cs" : "mode=c";
   g_formatterErrors.clear();
+  g_formatterErrorLost = false;
   std::unique_ptr<char, FormatterTextDeleter> formattedText(
       AStyleMain(text.c_str(), options, CollectFormatterError, AllocateFormatterText));
   if (!formattedText) {
-    ReportFailure(g_formatterErrors.empty() ? "Cannot format file" : g_formatterErrors, path);
+    ReportFailure(!g_formatterErrors.empty() ? g_formatterErrors
+                  : g_formatterErrorLost     ? "Cannot format file (its message was lost: out of memory)"
+                                             : "Cannot format file",
+                  path);
     return false;
   }
   std::string formatted(formattedText.get());
+  if (!KeepsEveryCharacter(text, formatted)) {
+    ReportFailure("Cannot format file", path + " (the formatted text came back incomplete: out of memory?)");
+    return false;
+  }
 
   // The formatter follows the majority line end as it reads; a file with
   // mixed line ends gets the one that wins over the whole file.

@@ -18,6 +18,7 @@
 #include "platform/DynamicLibrary.h"
 #include "support/AccessLists.h"
 #include "support/CaptureOutput.h"
+#include "support/FailingAllocation.h"
 #include "support/ForkedChild.h"
 #include "support/ProcessState.h"
 #include "support/SpecialFiles.h"
@@ -521,6 +522,51 @@ TEST(FormatFileTest, TwoProcessesFormattingOneFileKeepTheOriginalAsBackup) {
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << kRounds << " rounds went wrong; first: " << wrong.front();
   // Not a condition (timing decides), but what makes the test worth running.
   std::printf("%d of %d rounds had both processes read the original text\n", bothFoundItMessy, kRounds);
+}
+
+// However memory runs out during a call, nothing unwinds into the caller
+// (nor through the formatter's error callback), the failure is told and the
+// file stays as it was.
+TEST(FormatFileTest, EveryAllocationFailureIsToldAndLeavesTheFile) {
+  TempDir dir;
+  const std::string path = dir.File("f.cpp");
+  // The library builds keyword tables of its own once per process, on its
+  // first call; memory running out then leaves them half-built for good
+  // (every later call fails and is told). Built here first, so that the
+  // sweep meets what every later call meets.
+  WriteFile(path, kMessy);
+  ASSERT_EQ("Formatted  " + path + "\n", FormatAndCapture(path).out);
+  for (bool everyLaterToo : {false, true}) {
+    bool reachedTheEnd = false;
+    for (long nth = 1; !reachedTheEnd; ++nth) {
+      SCOPED_TRACE(std::to_string(nth) + (everyLaterToo ? " and every later allocation" : "th allocation"));
+      WriteFile(path, kMessy);
+      fs::remove(path + ".orig");
+      testsupport::StartLocale locale;
+      CaptureStdout out;
+      CaptureStderr err;
+      {
+        testsupport::FailingAllocation failing(nth, everyLaterToo);
+        Format_File(path.c_str());
+        reachedTheEnd = !failing.Fired();
+      }
+      const std::string printed = out.Finish(), told = err.Finish();
+      if (reachedTheEnd) {
+        EXPECT_EQ("Formatted  " + path + "\n", printed) << told;
+        EXPECT_EQ(kTidy, ReadFile(path));
+        break;
+      }
+      EXPECT_EQ("", printed);
+      EXPECT_NE(std::string::npos, told.find("Artistic Style has terminated")) << told;
+      EXPECT_EQ(kMessy, ReadFile(path));
+      // The backup may have been made before memory ran out; it holds the original.
+      if (fs::exists(path + ".orig")) {
+        EXPECT_EQ(kMessy, ReadFile(path + ".orig"));
+      }
+      EXPECT_LE(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+      ASSERT_LT(nth, 100000) << "the call never got through";
+    }
+  }
 }
 
 TEST(FormatFileTest, PlainNameIsTakenFromTheCurrentFolder) {
