@@ -220,8 +220,9 @@ bool TakeRightsOf(int fd, const OldFile& like, std::string* reason) {
     uid_t uid = now.st_uid != like.st.st_uid ? like.st.st_uid : static_cast<uid_t>(-1);
     gid_t gid = now.st_gid != like.st.st_gid ? like.st.st_gid : static_cast<gid_t>(-1);
     if (::fchown(fd, uid, gid) != 0) {
+      const std::string why = Reason(errno);  // before the name look-ups change errno
       *reason = "a file written by this user cannot keep the owner and group of the old one (user " +
-                UserName(like.st.st_uid) + ", group " + GroupName(like.st.st_gid) + "): " + Reason(errno) +
+                UserName(like.st.st_uid) + ", group " + GroupName(like.st.st_gid) + "): " + why +
                 "; it is left as it is";
       return false;
     }
@@ -376,7 +377,7 @@ FileAsRead::Outcome FileAsRead::ReplaceKeepingBackup(const std::string& bytes, c
   if (!exists || !sameAsRead(target)) return fail(Outcome::kChanged, m_path, kChangedText);
 
   // The new text is ready, with the file's owner, group, access list and
-  // rights, before anything of the file's changes.
+  // rights, before anything about the file changes.
   Temporary temp;
   if (!WriteTemporary(target, bytes, &old, &temp, &reason)) return fail(Outcome::kNotWritten, m_path, reason);
 
