@@ -530,43 +530,51 @@ TEST(FormatFileTest, TwoProcessesFormattingOneFileKeepTheOriginalAsBackup) {
 TEST(FormatFileTest, EveryAllocationFailureIsToldAndLeavesTheFile) {
   TempDir dir;
   const std::string path = dir.File("f.cpp");
-  // The library builds keyword tables of its own once per process, on its
-  // first call; memory running out then leaves them half-built for good
-  // (every later call fails and is told). Built here first, so that the
-  // sweep meets what every later call meets.
-  WriteFile(path, kMessy);
-  ASSERT_EQ("Formatted  " + path + "\n", FormatAndCapture(path).out);
-  for (bool everyLaterToo : {false, true}) {
-    bool reachedTheEnd = false;
-    for (long nth = 1; !reachedTheEnd; ++nth) {
-      SCOPED_TRACE(std::to_string(nth) + (everyLaterToo ? " and every later allocation" : "th allocation"));
-      WriteFile(path, kMessy);
-      fs::remove(path + ".orig");
-      testsupport::StartLocale locale;
-      CaptureStdout out;
-      CaptureStderr err;
-      {
-        testsupport::FailingAllocation failing(nth, everyLaterToo);
-        Format_File(path.c_str());
-        reachedTheEnd = !failing.Fired();
+  // In a process of its own: the library's constructors leak what they had
+  // allocated when a later allocation fails, and its keyword tables, built
+  // once per process on the first call, stay half-built for good when memory
+  // runs out then (every later call fails and is told). They are built here
+  // first, so that the sweep meets what every later call meets.
+  const std::string problems = testsupport::RunInChild([&] {
+    std::string found;
+    auto expect = [&](bool ok, long nth, bool everyLaterToo, const std::string& what) {
+      if (!ok) found += std::to_string(nth) + (everyLaterToo ? " and every later" : "") + ": " + what + "\n";
+    };
+    WriteFile(path, kMessy);
+    if (FormatAndCapture(path).out != "Formatted  " + path + "\n") return std::string("the first call failed");
+    for (bool everyLaterToo : {false, true}) {
+      for (long nth = 1; nth < 100000; ++nth) {
+        WriteFile(path, kMessy);
+        fs::remove(path + ".orig");
+        testsupport::StartLocale locale;
+        CaptureStdout out;
+        CaptureStderr err;
+        bool fired;
+        {
+          testsupport::FailingAllocation failing(nth, everyLaterToo);
+          Format_File(path.c_str());
+          fired = failing.Fired();
+        }
+        const std::string printed = out.Finish(), told = err.Finish();
+        if (!fired) {
+          expect(printed == "Formatted  " + path + "\n", nth, everyLaterToo, "printed " + printed + told);
+          expect(ReadFile(path) == kTidy, nth, everyLaterToo, "not formatted");
+          break;
+        }
+        expect(printed.empty(), nth, everyLaterToo, "printed " + printed);
+        expect(told.find("Artistic Style has terminated") != std::string::npos, nth, everyLaterToo,
+               "told " + told);
+        expect(ReadFile(path) == kMessy, nth, everyLaterToo, "the file changed to " + ReadFile(path));
+        // The backup may have been made before memory ran out; it holds the original.
+        expect(!fs::exists(path + ".orig") || ReadFile(path + ".orig") == kMessy, nth, everyLaterToo,
+               "the backup lost the original");
+        expect(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()) <= 2, nth,
+               everyLaterToo, "a file was left beside it");
       }
-      const std::string printed = out.Finish(), told = err.Finish();
-      if (reachedTheEnd) {
-        EXPECT_EQ("Formatted  " + path + "\n", printed) << told;
-        EXPECT_EQ(kTidy, ReadFile(path));
-        break;
-      }
-      EXPECT_EQ("", printed);
-      EXPECT_NE(std::string::npos, told.find("Artistic Style has terminated")) << told;
-      EXPECT_EQ(kMessy, ReadFile(path));
-      // The backup may have been made before memory ran out; it holds the original.
-      if (fs::exists(path + ".orig")) {
-        EXPECT_EQ(kMessy, ReadFile(path + ".orig"));
-      }
-      EXPECT_LE(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
-      ASSERT_LT(nth, 100000) << "the call never got through";
     }
-  }
+    return found;
+  });
+  EXPECT_EQ("", problems);
 }
 
 TEST(FormatFileTest, PlainNameIsTakenFromTheCurrentFolder) {
