@@ -13,6 +13,7 @@ packages=(
   libcurl4-openssl-dev libmbedtls-dev libastyle-dev
   openssl python3 python3-pyftpdlib vsftpd
   xvfb xauth xdotool x11-apps imagemagick
+  acl e2fsprogs
 )
 
 missing=()

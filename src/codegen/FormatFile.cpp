@@ -33,9 +33,17 @@ namespace {
 // concurrent, the process locale being shared anyway.
 std::string g_formatterErrors;
 
-void CollectFormatterError(int errorNumber, const char* errorMessage) {
-  g_formatterErrors += "Artistic Style error " + std::to_string(errorNumber) + ": " +
-                       (errorMessage ? errorMessage : "") + "\n";
+// Called from inside AStyleMain, a C interface: nothing may unwind through
+// it. A message that cannot be kept (memory ran out) is told as lost.
+bool g_formatterErrorLost = false;
+
+void CollectFormatterError(int errorNumber, const char* errorMessage) noexcept {
+  try {
+    g_formatterErrors += "Artistic Style error " + std::to_string(errorNumber) + ": " +
+                         (errorMessage ? errorMessage : "") + "\n";
+  } catch (...) {
+    g_formatterErrorLost = true;
+  }
 }
 
 char* AllocateFormatterText(unsigned long size) { return new (std::nothrow) char[size]; }
@@ -125,6 +133,23 @@ std::string WithLineEnds(const std::string& text, LineEnd end) {
   return result;
 }
 
+// Whether `formatted` holds every character of `text` other than white
+// space, each as often. Artistic Style's default options change white space
+// only (a line comment may trade places with a closing brace); its output
+// stream swallows a failed allocation and hands back the text cut short,
+// which this catches before it replaces the file.
+bool KeepsEveryCharacter(const std::string& text, const std::string& formatted) {
+  long difference[256] = {};
+  auto count = [&](const std::string& s, long step) {
+    for (unsigned char c : s) {
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') difference[c] += step;
+    }
+  };
+  count(text, 1);
+  count(formatted, -1);
+  return std::all_of(std::begin(difference), std::end(difference), [](long d) { return d == 0; });
+}
+
 bool EndsWith(const std::string& text, const char* suffix) {
   std::string s(suffix);
   return text.size() >= s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0;
@@ -133,9 +158,12 @@ bool EndsWith(const std::string& text, const char* suffix) {
 // Formats one regular file; false when a failure was reported.
 bool FormatOneFile(const std::string& path, const std::string& displayName) {
   // Opened without blocking and only as a regular file: a FIFO or device
-  // swapped in since the folder was looked at must not hold the call.
-  std::string original, error;
-  switch (platform::ReadRegularFile(path, &original, &error)) {
+  // swapped in since the folder was looked at must not hold the call. The
+  // file stays open: the backup is made from it, and it is replaced only
+  // while it is still the file read.
+  platform::FileAsRead file;
+  std::string error;
+  switch (file.Read(path, &error)) {
     case platform::OpenRegular::kOpened:
       break;
     case platform::OpenRegular::kMissing:
@@ -146,6 +174,7 @@ bool FormatOneFile(const std::string& path, const std::string& displayName) {
       ReportFailure("Cannot read file", path + " (" + error + ")");
       return false;
   }
+  const std::string& original = file.bytes();
 
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(original.data());
   if (original.size() >= 4 && ((bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0xFE && bytes[3] == 0xFF) ||
@@ -171,13 +200,21 @@ bool FormatOneFile(const std::string& path, const std::string& displayName) {
   // The console picks the language by suffix; everything else stays default.
   const char* options = EndsWith(path, ".java") ? "mode=java" : EndsWith(path, ".cs") ? "mode=cs" : "mode=c";
   g_formatterErrors.clear();
+  g_formatterErrorLost = false;
   std::unique_ptr<char, FormatterTextDeleter> formattedText(
       AStyleMain(text.c_str(), options, CollectFormatterError, AllocateFormatterText));
   if (!formattedText) {
-    ReportFailure(g_formatterErrors.empty() ? "Cannot format file" : g_formatterErrors, path);
+    ReportFailure(!g_formatterErrors.empty() ? g_formatterErrors
+                  : g_formatterErrorLost     ? "Cannot format file (its message was lost: out of memory)"
+                                             : "Cannot format file",
+                  path);
     return false;
   }
   std::string formatted(formattedText.get());
+  if (!KeepsEveryCharacter(text, formatted)) {
+    ReportFailure("Cannot format file", path + " (the formatted text came back incomplete: out of memory?)");
+    return false;
+  }
 
   // The formatter follows the majority line end as it reads; a file with
   // mixed line ends gets the one that wins over the whole file.
@@ -191,28 +228,20 @@ bool FormatOneFile(const std::string& path, const std::string& displayName) {
     return true;
   }
 
-  // A file the user may not write is refused before anything is touched.
-  if (!platform::MayReplaceFile(path, &error)) {
-    ReportFailure("Cannot write output file", path + " (" + error + ")");
-    return false;
-  }
-  const std::string backup = path + ".orig";
-  boost::system::error_code ec;
-  fs::remove(backup, ec);
-  if (ec) {
-    ReportFailure("Cannot remove pre-existing backup file", backup + " (" + ec.message() + ")");
-    return false;
-  }
-  // The file stays at its path until the new text is safely in place: the
-  // backup is a second name of it (or a copy), and the new text replaces it
-  // in one step with its owner and access rights.
-  if (!platform::LinkOrCopyFile(path, backup, &error)) {
-    ReportFailure("Cannot create backup file", path + " (" + error + ")");
-    return false;
-  }
-  if (!platform::ReplaceFileAtomically(path, formatted, &error)) {
-    ReportFailure("Cannot write output file", path + " (" + error + ")");
-    return false;
+  // The backup holds exactly the text read, and the new text replaces the
+  // file only while it is still that file, with its owner, group, access
+  // list and rights: another call formatting the same file at the same time
+  // can neither lose the original nor be overwritten.
+  switch (file.ReplaceKeepingBackup(formatted, path + ".orig", &error)) {
+    case platform::FileAsRead::Outcome::kReplaced:
+      break;
+    case platform::FileAsRead::Outcome::kNotWritten:
+    case platform::FileAsRead::Outcome::kChanged:  // the error says that it changed
+      ReportFailure("Cannot write output file", path + " (" + error + ")");
+      return false;
+    case platform::FileAsRead::Outcome::kBackupFailed:
+      ReportFailure("Cannot create backup file", path + ".orig (" + error + ")");
+      return false;
   }
   PrintResult("Formatted  %s\n", displayName);
   return true;

@@ -31,9 +31,11 @@ class CFileUtil {
   // preceded by MaskedChecksum16 of the data, low byte first, when `checksum`
   // is set. The file is written to a temporary file beside it and renamed
   // over it, so on any failure the earlier file stays as it was; the folder
-  // is never created. A link at `path` stays a link to the replaced file; a
-  // file the user may not write is not replaced. True only when the whole
-  // file was written (see platform/AtomicFile.h).
+  // is never created. A link at `path` stays a link to the replaced file,
+  // which keeps its owner, group, access-control list and rights; a file the
+  // user may not write, or could not keep so (another user's), is not
+  // replaced. True only when the whole file was written (see
+  // platform/AtomicFile.h).
   static bool WriteFile(const std::string& data, bool checksum, std::string path);
 
  private:

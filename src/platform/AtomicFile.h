@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "platform/FileDescriptor.h"
@@ -15,9 +16,15 @@ namespace platform {
 //   in that file's own folder (a dangling link gets its file created there).
 // - An existing file is replaced only when it is a regular file that a plain
 //   open for writing would accept (its access rights, a read-only file
-//   system); its owner and access rights pass to the new file before the
-//   first byte is written. A new file gets the rights a plain create gives
-//   (0666 less the umask).
+//   system), and only by a file that stays the user's: its owner and group
+//   (whatever the folder gives a new file: a set-group-ID folder, a "grpid"
+//   mount), its access-control list and its access rights pass to the new
+//   file before the first byte is written. Where one of them cannot pass (a
+//   user writing another user's file, or a file of a group the user is not
+//   in: only the owner, or root, can give a file away), the file is left as
+//   it is and the call fails saying so; a file never changes hands.
+// - A new file gets what a plain create gives (0666 less the umask, the
+//   folder's default access-control list).
 // - Writing needs the right to create a file in that folder; the folder is
 //   never created.
 // - Temporary names are unique (retried when taken, so leftovers of an
@@ -31,9 +38,9 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, st
 // ReplaceFileAtomically for content that arrives in pieces and is never held
 // whole (a download, say). Begin checks the file at `path` as
 // ReplaceFileAtomically does and creates the temporary file beside it, with
-// the old file's owner and rights; Append adds bytes to it; Commit flushes it
-// to disk and renames it over the file. The same rules hold for links,
-// rights, temporary names and error texts.
+// the old file's owner, group, access list and rights; Append adds bytes to
+// it; Commit flushes it to disk and renames it over the file. The same rules
+// hold for links, rights, temporary names and error texts.
 // Until Commit succeeds the file at `path` keeps its earlier content (or
 // stays missing). The temporary file is removed on every failure, by
 // Discard, and when the object goes without a successful Commit, so none
@@ -41,7 +48,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, st
 // killed). After Commit or Discard the object may Begin again.
 class FileReplacement {
  public:
-  FileReplacement() = default;
+  FileReplacement();
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
@@ -56,26 +63,66 @@ class FileReplacement {
   // Abandons the replacement under way (if any): the file stays as it was.
   void Discard();
   // Whether a replacement has begun and is not yet over.
-  bool active() const { return !m_temp.empty(); }
+  bool active() const;
 
  private:
-  std::string m_path;    // as the caller named it, for error texts
-  std::string m_target;  // the file that is replaced, links resolved
-  std::string m_temp;    // the temporary file; empty when none is under way
-  UniqueFd m_fd;
+  struct State;
+  std::unique_ptr<State> m_state;
 };
 
-// Whether ReplaceFileAtomically would accept the file at `path` as it is now
-// (the folder's rights are not looked at). False, with `*error` (when
-// given) naming the file and the reason, when it would refuse it.
-bool MayReplaceFile(const std::string& path, std::string* error);
+// A regular file as one call read it, to be replaced later only while it is
+// still that file: two callers working on one file at once never replace
+// each other's result, and each keeps exactly the text it read.
+class FileAsRead {
+ public:
+  FileAsRead() = default;
+  ~FileAsRead() = default;
+  FileAsRead(const FileAsRead&) = delete;
+  FileAsRead& operator=(const FileAsRead&) = delete;
 
-// Makes `to` hold what the file at `from` (links followed) holds now: a
-// second name of that file (a hard link) where the file system allows one,
-// else a copy with the same owner and access rights. A file already at `to`
-// is replaced in one step. False, with `*error` (when given), when neither
-// works; `from` is never changed.
-bool LinkOrCopyFile(const std::string& from, const std::string& to, std::string* error);
+  // Opens the regular file at `path` (symbolic links followed; a FIFO,
+  // device or socket is refused without blocking, as
+  // OpenRegularFileForReading does) and reads it whole into bytes(). The
+  // file stays open while the object lives.
+  OpenRegular Read(const std::string& path, std::string* error);
+  const std::string& bytes() const { return m_bytes; }
+
+  enum class Outcome {
+    kReplaced,      // the backup holds what was read, the file the new bytes
+    kNotWritten,    // the file refused or the new text could not be written; nothing changed
+    kChanged,       // the path no longer leads to the file as read; nothing changed
+    kBackupFailed,  // the backup could not be made; the file is as it was
+  };
+
+  // Replaces the file read with `bytes` as ReplaceFileAtomically does (a
+  // link stays a link; owner, group, access-control list and rights pass on
+  // or nothing is written), keeping what was read under `backupPath` (links
+  // followed; a file there is replaced in one step): a second name of the
+  // file read where the file system allows one, else a copy of the bytes
+  // read with the file's owner, group, access list and rights. The new text
+  // is written first; then, holding an exclusive lock on the file read
+  // (every caller of this takes it, waiting as long as a FileLock does), the
+  // backup is made and the new file renamed into place only while the path
+  // still leads to the file read, with the size and modification time it had
+  // when read. Anything but kReplaced sets `*error` (when given) to the file
+  // and the reason; a failed rename after the backup leaves the backup made.
+  Outcome ReplaceKeepingBackup(const std::string& bytes, const std::string& backupPath, std::string* error);
+
+ private:
+  // What identifies the file read and tells whether it changed since.
+  struct Identity {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long size = 0;
+    long long modifiedSeconds = 0;
+    long long modifiedNanoseconds = 0;
+  };
+
+  std::string m_path;
+  UniqueFd m_fd;
+  Identity m_read;
+  std::string m_bytes;
+};
 
 // Test seam: temporary names take their 12-character suffix from `source`
 // instead of the random one; nullptr restores the random suffix.

@@ -40,8 +40,10 @@ ProfileRead ReadProfileString(const std::string& path, const std::string& sectio
 // in double quotes so that it reads back unchanged. Text after a zero byte is
 // not stored (the names and the value are C texts on the original platform).
 //
-// The new content is written to a temporary file and renamed over the old one,
-// so a failed write leaves the earlier file whole. False, with `*error` (when
+// The new content is written to a temporary file and renamed over the old one
+// (which passes its owner, group, access-control list and rights on, or is
+// left as it is: see AtomicFile.h), so a failed write leaves the earlier file
+// whole. False, with `*error` (when
 // given) describing why, when the names cannot be stored (an empty key, a key
 // holding '=' or starting with '[', ';' or '#', a name holding a line break,
 // a section name holding ']'), when an existing file cannot be read, or when

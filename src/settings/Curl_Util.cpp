@@ -62,7 +62,14 @@ CCurl_Util::CCurl_Util() {
   // drop another's entry, or a copy can read a file half-way created. The
   // lock is on the program folder, so that it leaves no file behind.
   platform::FileLock lock(folder);
-  if (!lock.locked()) std::fprintf(stderr, "%s\n", lock.error().c_str());
+  if (lock.timedOut()) {
+    std::fprintf(stderr,
+                 "Another copy of the program holds the settings in '%s' (the lock on its folder); after "
+                 "waiting %d s this copy went on without the lock.\n",
+                 folder.c_str(), lock.waitSeconds());
+  } else if (!lock.locked()) {
+    std::fprintf(stderr, "%s\n", lock.error().c_str());
+  }
 
   const std::string probe = ReadIni(settings, kServerSection, "HttpURL");
   if (probe == "File Not Found" || probe == "Error") {

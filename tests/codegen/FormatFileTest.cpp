@@ -4,17 +4,21 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
 #include "platform/DynamicLibrary.h"
+#include "support/AccessLists.h"
 #include "support/CaptureOutput.h"
+#include "support/FailingAllocation.h"
 #include "support/ForkedChild.h"
 #include "support/ProcessState.h"
 #include "support/SpecialFiles.h"
@@ -220,8 +224,12 @@ TEST(FormatFileTest, UnwritableBackupStopsBeforeTheFileIsTouched) {
   WriteFile(path + ".orig/inside", "x");  // a non-empty folder cannot be removed
   Outcome result = FormatAndCapture(path);
   EXPECT_EQ("", result.out);
-  EXPECT_NE(std::string::npos, result.err.find("Cannot remove pre-existing backup file")) << result.err;
+  EXPECT_EQ(0u, result.err.find("Cannot create backup file " + path + ".orig (cannot write '" + path +
+                                ".orig': cannot rename the new file into place: Is a directory)\n"))
+      << result.err;
   EXPECT_EQ(kMessy, ReadFile(path));
+  EXPECT_EQ("x", ReadFile(path + ".orig/inside"));
+  EXPECT_EQ(2, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
 }
 
 TEST(FormatFileTest, FormattedFileKeepsItsAccessRights) {
@@ -264,8 +272,8 @@ TEST(FormatFileTest, TheFileStaysInPlaceWhenTheNewTextCannotBeWritten) {
   EXPECT_EQ(0u, outcome.find("|Cannot write output file " + path + " (")) << outcome;
   EXPECT_NE(std::string::npos, outcome.find("File too large")) << outcome;
   EXPECT_EQ(messy, ReadFile(path));
-  EXPECT_EQ(messy, ReadFile(path + ".orig"));
-  EXPECT_EQ(2, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
+  // The new text is written before the backup is made: nothing changed.
+  EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
 }
 
 TEST(FormatFileTest, ALinkStaysALinkAndTheFileItLeadsToIsFormatted) {
@@ -351,6 +359,222 @@ TEST(FormatFileTest, ExhaustedMemoryIsReportedAndTheFileIsUntouched) {
   EXPECT_EQ("|Cannot format file " + path + " (out of memory)\nArtistic Style has terminated\n\n", outcome);
   EXPECT_EQ(1ull << 30, fs::file_size(path));
   EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
+}
+
+// In a shared folder that gives new files its own group, the formatted file
+// (and its backup) stays whoever's it was, with its access-control list.
+TEST(FormatFileTest, TheFormattedFileKeepsOwnerGroupAndAccessList) {
+  if (!testsupport::DropsPrivileges()) GTEST_SKIP() << "needs root to give the files their owners";
+  const struct {
+    const char* what;
+    bool unprivileged;  // formatted by nobody, not root
+    unsigned owner;
+  } rows[] = {
+      {"root's file formatted by root", false, 0},
+      {"nobody's file formatted by nobody", true, testsupport::kUnprivilegedId},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    const std::string folder = dir.File("shared");
+    testsupport::MakeDir(folder);
+    ASSERT_EQ(0, chown(folder.c_str(), 0, testsupport::StaffGroup()));
+    ASSERT_EQ(0, chmod(folder.c_str(), 02777));
+    const std::string path = folder + "/f.cpp";
+    WriteFile(path, kMessy);
+    ASSERT_EQ(0, chown(path.c_str(), row.owner, row.owner));
+    ASSERT_EQ(0, chmod(path.c_str(), 0640));
+    testsupport::AddAccessEntries(path, "u:daemon:rw-");
+    const std::string list = testsupport::AccessListOf(path);
+
+    std::string outcome = testsupport::RunInChild(
+        [&] {
+          Outcome result = FormatAndCapture(path);
+          return result.out + "|" + result.err;
+        },
+        row.unprivileged);
+    EXPECT_EQ("Formatted  " + path + "\n|", outcome);
+    EXPECT_EQ(kTidy, ReadFile(path));
+    EXPECT_EQ(kMessy, ReadFile(path + ".orig"));
+    for (const std::string& file : {path, path + ".orig"}) {
+      SCOPED_TRACE(file);
+      EXPECT_EQ((testsupport::Ownership{row.owner, row.owner}), testsupport::OwnerOf(file));
+      EXPECT_EQ(list, testsupport::AccessListOf(file));
+    }
+  }
+}
+
+// A replacement written by one user cannot be given to another: the other
+// user's file stays theirs, untouched, and the call says why.
+TEST(FormatFileTest, AnotherUsersFileIsNeverTakenOver) {
+  if (!testsupport::DropsPrivileges()) GTEST_SKIP() << "needs root to give the file to another user";
+  TempDir dir;
+  const std::string folder = dir.File("open-to-all");
+  testsupport::MakeDir(folder);
+  chmod(folder.c_str(), 0777);
+  const std::string path = folder + "/f.cpp";
+  WriteFile(path, kMessy);
+  chmod(path.c_str(), 0666);
+  std::string outcome = testsupport::RunUnprivileged([&] {
+    Outcome result = FormatAndCapture(path);
+    return result.out + "|" + result.err;
+  });
+  EXPECT_EQ("|Cannot write output file " + path + " (cannot write '" + path +
+                "': a file written by this user cannot keep the owner and group of the old one (user root, "
+                "group root): Operation not permitted; it is left as it is)\nArtistic Style has terminated\n\n",
+            outcome);
+  EXPECT_EQ(kMessy, ReadFile(path));
+  EXPECT_EQ((testsupport::Ownership{0, 0}), testsupport::OwnerOf(path));
+  EXPECT_EQ(1, std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+// Two programs formatting one file at the same moment: the backup always
+// holds the original text, the file the formatted text, and a call that
+// finds the file replaced since it read it says so instead of writing.
+TEST(FormatFileTest, TwoProcessesFormattingOneFileKeepTheOriginalAsBackup) {
+  std::string messy, tidy;
+  while (messy.size() < 100 * 1024) {
+    messy += kMessy;
+    tidy += kTidy;
+  }
+  {
+    TempDir once;
+    WriteFile(once.File("big.cpp"), messy);
+    ASSERT_EQ("Formatted  " + once.File("big.cpp") + "\n", FormatAndCapture(once.File("big.cpp")).out);
+    ASSERT_EQ(tidy, ReadFile(once.File("big.cpp")));
+  }
+
+  // Each process lives through all rounds and formats the path it is sent,
+  // answering with what it printed; both get the path at once.
+  struct Formatter {
+    pid_t pid;
+    int orders;
+    int answers;
+  };
+  std::vector<Formatter> formatters;
+  for (int i = 0; i < 2; ++i) {
+    int orders[2], answers[2];
+    ASSERT_EQ(0, pipe(orders));
+    ASSERT_EQ(0, pipe(answers));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (const Formatter& other : formatters) {
+        close(other.orders);
+        close(other.answers);
+      }
+      close(orders[1]);
+      close(answers[0]);
+      char path[4096];
+      ssize_t n;
+      while ((n = read(orders[0], path, sizeof path)) > 0) {
+        Outcome result = FormatAndCapture(std::string(path, static_cast<size_t>(n)));
+        std::string answer = result.out + "|" + result.err + '\0';
+        if (write(answers[1], answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) break;
+      }
+      _exit(0);
+    }
+    close(orders[0]);
+    close(answers[1]);
+    formatters.push_back({pid, orders[1], answers[0]});
+  }
+
+  constexpr int kRounds = 20;
+  std::vector<std::string> wrong;
+  int bothFoundItMessy = 0;
+  int lostOriginals = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    TempDir dir;
+    const std::string path = dir.File("big.cpp");
+    WriteFile(path, messy);
+    for (const Formatter& f : formatters)
+      ASSERT_EQ(static_cast<ssize_t>(path.size()), write(f.orders, path.data(), path.size()));
+    std::vector<std::string> answers;
+    for (const Formatter& f : formatters) {
+      std::string answer;
+      char c;
+      while (read(f.answers, &c, 1) == 1 && c != '\0') answer += c;
+      answers.push_back(answer);
+    }
+    const std::string formatted = "Formatted  " + path + "\n|";
+    const std::string unchanged = "Unchanged  " + path + "\n|";
+    const std::string leftAlone = "|Cannot write output file " + path + " (cannot write '" + path +
+                                  "': it changed after it was read, so it is left as it stands)\n"
+                                  "Artistic Style has terminated\n\n";
+    const int formattedCount = (answers[0] == formatted) + (answers[1] == formatted);
+    const int otherCount = (answers[0] == unchanged || answers[0] == leftAlone) +
+                           (answers[1] == unchanged || answers[1] == leftAlone);
+    bothFoundItMessy += answers[0] == leftAlone || answers[1] == leftAlone;
+    const bool right = formattedCount == 1 && otherCount == 1 && ReadFile(path) == tidy &&
+                       fs::exists(path + ".orig") && ReadFile(path + ".orig") == messy &&
+                       std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()) == 2;
+    lostOriginals += !fs::exists(path + ".orig") || ReadFile(path + ".orig") != messy;
+    if (!right) wrong.push_back("round " + std::to_string(round) + ": " + answers[0] + " / " + answers[1]);
+  }
+  for (const Formatter& f : formatters) {
+    close(f.orders);
+    close(f.answers);
+    int status = 0;
+    EXPECT_EQ(f.pid, waitpid(f.pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(0, lostOriginals) << "rounds whose backup lost the original text";
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << kRounds << " rounds went wrong; first: " << wrong.front();
+  // Not a condition (timing decides), but what makes the test worth running.
+  std::printf("%d of %d rounds had both processes read the original text\n", bothFoundItMessy, kRounds);
+}
+
+// However memory runs out during a call, nothing unwinds into the caller
+// (nor through the formatter's error callback), the failure is told and the
+// file stays as it was.
+TEST(FormatFileTest, EveryAllocationFailureIsToldAndLeavesTheFile) {
+  TempDir dir;
+  const std::string path = dir.File("f.cpp");
+  // In a process of its own: the library's constructors leak what they had
+  // allocated when a later allocation fails, and its keyword tables, built
+  // once per process on the first call, stay half-built for good when memory
+  // runs out then (every later call fails and is told). They are built here
+  // first, so that the sweep meets what every later call meets.
+  const std::string problems = testsupport::RunInChild([&] {
+    std::string found;
+    auto expect = [&](bool ok, long nth, bool everyLaterToo, const std::string& what) {
+      if (!ok) found += std::to_string(nth) + (everyLaterToo ? " and every later" : "") + ": " + what + "\n";
+    };
+    WriteFile(path, kMessy);
+    if (FormatAndCapture(path).out != "Formatted  " + path + "\n") return std::string("the first call failed");
+    for (bool everyLaterToo : {false, true}) {
+      for (long nth = 1; nth < 100000; ++nth) {
+        WriteFile(path, kMessy);
+        fs::remove(path + ".orig");
+        testsupport::StartLocale locale;
+        CaptureStdout out;
+        CaptureStderr err;
+        bool fired;
+        {
+          testsupport::FailingAllocation failing(nth, everyLaterToo);
+          Format_File(path.c_str());
+          fired = failing.Fired();
+        }
+        const std::string printed = out.Finish(), told = err.Finish();
+        if (!fired) {
+          expect(printed == "Formatted  " + path + "\n", nth, everyLaterToo, "printed " + printed + told);
+          expect(ReadFile(path) == kTidy, nth, everyLaterToo, "not formatted");
+          break;
+        }
+        expect(printed.empty(), nth, everyLaterToo, "printed " + printed);
+        expect(told.find("Artistic Style has terminated") != std::string::npos, nth, everyLaterToo,
+               "told " + told);
+        expect(ReadFile(path) == kMessy, nth, everyLaterToo, "the file changed to " + ReadFile(path));
+        // The backup may have been made before memory ran out; it holds the original.
+        expect(!fs::exists(path + ".orig") || ReadFile(path + ".orig") == kMessy, nth, everyLaterToo,
+               "the backup lost the original");
+        expect(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()) <= 2, nth,
+               everyLaterToo, "a file was left beside it");
+      }
+    }
+    return found;
+  });
+  EXPECT_EQ("", problems);
 }
 
 TEST(FormatFileTest, PlainNameIsTakenFromTheCurrentFolder) {

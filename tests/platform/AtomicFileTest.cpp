@@ -1,23 +1,36 @@
-// Whole-file replacement: links kept, rights kept and refused, no partial or stray files.
+// Whole-file replacement: links kept; owner, group, access lists and rights kept or the
+// file refused; no partial or stray files; replacing only the file as it was read.
 #include "platform/AtomicFile.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <boost/filesystem.hpp>
+#include <boost/filesystem/fstream.hpp>
 #include <gtest/gtest.h>
 
+#include "platform/FileLock.h"
+#include "support/AccessLists.h"
 #include "support/ForkedChild.h"
 #include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 
 namespace fs = boost::filesystem;
+using testsupport::AccessListOf;
+using testsupport::OwnerOf;
+using testsupport::Ownership;
 using testsupport::ReadFile;
 using testsupport::RunInChild;
 using testsupport::RunUnprivileged;
@@ -214,33 +227,292 @@ TEST(AtomicFileTest, TemporaryNamesLeftByAnEarlierRunAreRetriedNeverReused) {
   EXPECT_EQ(4u, Entries(dir.path()).size());
 }
 
-TEST(AtomicFileTest, LinkOrCopyGivesASecondNameThatOutlivesTheReplacement) {
+// A folder that gives every new file its own group (set-group-ID, group
+// staff, everybody may write), as shared folders are set up.
+std::string MakeSharedFolder(const TempDir& dir) {
+  const std::string folder = dir.File("shared");
+  testsupport::MakeDir(folder);
+  EXPECT_EQ(0, chown(folder.c_str(), 0, testsupport::StaffGroup()));
+  EXPECT_EQ(0, chmod(folder.c_str(), 02777));
+  return folder;
+}
+
+constexpr unsigned kNobody = testsupport::kUnprivilegedId;
+
+// Replaces files of root's and nobody's in `folder`, whose new files get the
+// folder's group (staff), and checks that each keeps its owner and group.
+void ExpectOwnerAndGroupKeptIn(const std::string& folder) {
+  const struct {
+    const char* what;
+    bool unprivileged;  // written by nobody, not root
+    Ownership owner;
+  } rows[] = {
+      {"root's file written by root", false, {0, 0}},
+      {"nobody's file written by root", false, {kNobody, kNobody}},
+      {"nobody's file written by nobody", true, {kNobody, kNobody}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string path = folder + "/settings.ini";
+    WriteFile(path, "old");
+    ASSERT_EQ(0, chown(path.c_str(), row.owner.user, row.owner.group));
+    ASSERT_EQ(0, chmod(path.c_str(), 0640));
+
+    EXPECT_EQ("ok", RunInChild([&] { return Replace(path, "new"); }, row.unprivileged));
+    EXPECT_EQ("new", ReadFile(path));
+    EXPECT_EQ(row.owner, OwnerOf(path));
+    EXPECT_EQ(0640u, Rights(path));
+    std::vector<std::string> names = Entries(folder);
+    names.erase(std::remove(names.begin(), names.end(), "lost+found"), names.end());
+    EXPECT_EQ(std::vector<std::string>({"settings.ini"}), names);
+    fs::remove(path);
+  }
+}
+
+TEST(AtomicFileTest, InASetGroupIdFolderTheNewFileKeepsOwnerAndGroup) {
+  if (!testsupport::DropsPrivileges()) GTEST_SKIP() << "needs root to give the files their owners";
+  TempDir dir;
+  ExpectOwnerAndGroupKeptIn(MakeSharedFolder(dir));
+}
+
+// A file system mounted with "grpid" gives every new file its folder's
+// group, set-group-ID bit or not.
+TEST(AtomicFileTest, OnAGrpidMountTheNewFileKeepsOwnerAndGroup) {
+  if (!testsupport::DropsPrivileges()) GTEST_SKIP() << "needs root to mount a file system";
+  TempDir dir;
+  const std::string image = dir.File("ext4.img");
+  const std::string mountPoint = dir.File("mounted");
+  testsupport::MakeDir(mountPoint);
+  fs::ofstream(image).close();
+  fs::resize_file(image, 8 << 20);
+  if (std::system(("mkfs.ext4 -q -F '" + image + "' >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "cannot make an ext4 file system here (mkfs.ext4 from e2fsprogs missing?)";
+  if (std::system(("mount -o loop,grpid '" + image + "' '" + mountPoint + "' >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "this process may not mount a file system image (no loop devices?)";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mountPoint};
+  const std::string folder = mountPoint + "/shared";
+  testsupport::MakeDir(folder);
+  ASSERT_EQ(0, chown(folder.c_str(), 0, testsupport::StaffGroup()));
+  ASSERT_EQ(0, chmod(folder.c_str(), 0777));
+  ExpectOwnerAndGroupKeptIn(folder);
+}
+
+TEST(AtomicFileTest, TheNewFileKeepsTheAccessControlListFromBeforeItsFirstByte) {
+  const struct {
+    const char* what;
+    const char* fileEntries;    // added to the file (null: none)
+    const char* folderEntries;  // the folder's default list, set after the file was made (null: none)
+  } rows[] = {
+      {"an entry for another user", "u:nobody:rw-", nullptr},
+      {"a mask narrower than the group", "u:nobody:rwx,g::rw-,m::r--", nullptr},
+      {"a folder's default list the file never had", nullptr, "d:u:nobody:rwx"},
+      {"both", "g:staff:r--", "d:u:nobody:rwx"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    const std::string path = dir.File("settings.ini");
+    WriteFile(path, "old");
+    chmod(path.c_str(), 0640);
+    if (row.fileEntries) testsupport::AddAccessEntries(path, row.fileEntries);
+    if (row.folderEntries) testsupport::AddAccessEntries(dir.path(), row.folderEntries);
+    const std::string before = AccessListOf(path);
+    const mode_t rights = Rights(path);  // the group's bits are the list's mask
+
+    // A file-size limit of zero stops the writer at its first byte: the
+    // temporary file it leaves shows the list it had then.
+    std::string outcome = RunInChild([&] {
+      rlimit none{0, 0};
+      setrlimit(RLIMIT_CORE, &none);
+      setrlimit(RLIMIT_FSIZE, &none);
+      signal(SIGXFSZ, SIG_DFL);
+      return Replace(path, "new");
+    });
+    EXPECT_NE(std::string::npos, outcome.find("child killed by signal " + std::to_string(SIGXFSZ))) << outcome;
+    std::vector<std::string> names = Entries(dir.path());
+    ASSERT_EQ(2u, names.size());
+    EXPECT_EQ(before, AccessListOf(dir.File(names[0])));
+    EXPECT_EQ(rights, Rights(dir.File(names[0])));
+    fs::remove(dir.File(names[0]));
+
+    EXPECT_EQ("ok", Replace(path, "new"));
+    EXPECT_EQ("new", ReadFile(path));
+    EXPECT_EQ(before, AccessListOf(path));
+    EXPECT_EQ(rights, Rights(path));
+  }
+}
+
+// Where the new file cannot be what the old one was, or cannot be written,
+// the old one stays as it was and nothing is left beside it.
+TEST(AtomicFileTest, AFailedReplaceKeepsTheFileAndLeavesNoTemporaryFile) {
+  if (!testsupport::DropsPrivileges()) GTEST_SKIP() << "needs root to give the files their owners";
+  const struct {
+    const char* what;
+    Ownership owner;
+    mode_t rights;
+    bool fileSizeLimit;  // writes beyond one byte fail (EFBIG)
+    std::string reason;
+  } rows[] = {
+      // A rename would give another user's file to the writer.
+      {"another user's file everybody may write", {0, 0}, 0666, false,
+       "a file written by this user cannot keep the owner and group of the old one (user root, group root): "
+       "Operation not permitted; it is left as it is"},
+      {"the writer's own file of a group the writer is not in", {kNobody, 0}, 0660, false,
+       "a file written by this user cannot keep the owner and group of the old one (user nobody, group root): "
+       "Operation not permitted; it is left as it is"},
+      {"a write that fails", {kNobody, kNobody}, 0644, true, "cannot write: File too large"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    const std::string folder = dir.File("open-to-all");
+    testsupport::MakeDir(folder);
+    chmod(folder.c_str(), 0777);
+    const std::string path = folder + "/data.ini";
+    WriteFile(path, "earlier text");
+    ASSERT_EQ(0, chown(path.c_str(), row.owner.user, row.owner.group));
+    ASSERT_EQ(0, chmod(path.c_str(), row.rights));
+
+    std::string outcome = testsupport::RunUnprivileged([&] {
+      if (row.fileSizeLimit) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit one{1, 1};
+        setrlimit(RLIMIT_FSIZE, &one);
+      }
+      return Replace(path, "later text");
+    });
+    EXPECT_EQ("cannot write '" + path + "': " + row.reason, outcome);
+    EXPECT_EQ("earlier text", ReadFile(path));
+    EXPECT_EQ(row.owner, OwnerOf(path));
+    EXPECT_EQ(row.rights, Rights(path));
+    EXPECT_EQ(std::vector<std::string>({"data.ini"}), Entries(folder));
+  }
+}
+
+// A file mounted over another (as containers get their settings) can be
+// written but not renamed over.
+TEST(AtomicFileTest, AFileThatCannotBeRenamedOverIsKeptAndNothingIsLeft) {
+  TempDir dir;
+  const std::string path = dir.File("mounted.ini");
+  WriteFile(path, "underneath");
+  WriteFile(dir.File("source.ini"), "mounted text");
+  if (mount(dir.File("source.ini").c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "this process may not mount (" << strerror(errno) << ")";
+  std::string outcome = Replace(path, "new");
+  std::string seen = ReadFile(path);
+  umount2(path.c_str(), MNT_DETACH);
+  EXPECT_EQ("cannot write '" + path + "': cannot rename the new file into place: Device or resource busy", outcome);
+  EXPECT_EQ("mounted text", seen);
+  EXPECT_EQ(std::vector<std::string>({"mounted.ini", "source.ini"}), Entries(dir.path()));
+}
+
+using Outcome = platform::FileAsRead::Outcome;
+
+TEST(AtomicFileTest, FileAsReadKeepsWhatWasReadAsTheBackupAndReplacesTheFile) {
   TempDir dir;
   const std::string path = dir.File("source.cpp");
   WriteFile(path, "old");
   chmod(path.c_str(), 0600);
   WriteFile(path + ".orig", "older backup");
+  platform::FileAsRead file;
   std::string error;
-  ASSERT_TRUE(platform::LinkOrCopyFile(path, path + ".orig", &error)) << error;
-  EXPECT_EQ("old", ReadFile(path + ".orig"));
-  EXPECT_EQ("ok", Replace(path, "new"));
+  ASSERT_EQ(platform::OpenRegular::kOpened, file.Read(path, &error)) << error;
+  EXPECT_EQ("old", file.bytes());
+  ASSERT_EQ(Outcome::kReplaced, file.ReplaceKeepingBackup("new", path + ".orig", &error)) << error;
   EXPECT_EQ("new", ReadFile(path));
   EXPECT_EQ("old", ReadFile(path + ".orig"));
+  EXPECT_EQ(0600u, Rights(path));
   EXPECT_EQ(0600u, Rights(path + ".orig"));
   EXPECT_EQ(std::vector<std::string>({"source.cpp", "source.cpp.orig"}), Entries(dir.path()));
 
-  // Across file systems there is no hard link: the copy keeps the rights.
+  // Across file systems there is no second name: the backup is a copy of
+  // the bytes read, with the file's rights and access list, and a link to
+  // it stays a link.
   if (fs::is_directory("/dev/shm") && access("/dev/shm", W_OK) == 0) {
     TempDir memory("/dev/shm");
-    const std::string shm = memory.File("source");
-    WriteFile(shm, "in memory");
-    chmod(shm.c_str(), 0604);
-    EXPECT_TRUE(platform::LinkOrCopyFile(shm, dir.File("copy"), &error)) << error;
-    EXPECT_EQ("in memory", ReadFile(dir.File("copy")));
-    EXPECT_EQ(0604u, Rights(dir.File("copy")));
+    WriteFile(memory.File("backup"), "older backup");
+    fs::remove(path + ".orig");
+    fs::create_symlink(memory.File("backup"), path + ".orig");
+    chmod(path.c_str(), 0604);
+    testsupport::AddAccessEntries(path, "u:nobody:rw-");
+    const std::string list = AccessListOf(path);
+    const mode_t rights = Rights(path);
+    platform::FileAsRead again;
+    ASSERT_EQ(platform::OpenRegular::kOpened, again.Read(path, &error)) << error;
+    ASSERT_EQ(Outcome::kReplaced, again.ReplaceKeepingBackup("newer", path + ".orig", &error)) << error;
+    EXPECT_EQ("newer", ReadFile(path));
+    EXPECT_TRUE(fs::is_symlink(path + ".orig"));
+    EXPECT_EQ("new", ReadFile(memory.File("backup")));
+    EXPECT_EQ(rights, Rights(memory.File("backup")));
+    EXPECT_EQ(list, AccessListOf(memory.File("backup")));
+    EXPECT_EQ(std::vector<std::string>({"backup"}), Entries(memory.path()));
   }
-  EXPECT_FALSE(platform::LinkOrCopyFile(dir.File("missing"), dir.File("to"), &error));
-  EXPECT_FALSE(fs::exists(dir.File("to")));
+}
+
+TEST(AtomicFileTest, FileAsReadLeavesAFileThatChangedSinceItWasRead) {
+  const struct {
+    const char* what;
+    void (*change)(const TempDir& dir);
+  } rows[] = {
+      {"replaced by another file",
+       [](const TempDir& dir) {
+         WriteFile(dir.File("other"), "someone else's text");
+         fs::rename(dir.File("other"), dir.File("link-target.cpp"));
+       }},
+      {"written in place",
+       [](const TempDir& dir) { WriteFile(dir.File("link-target.cpp"), "someone else's text"); }},
+      {"a link now leading elsewhere",
+       [](const TempDir& dir) {
+         WriteFile(dir.File("elsewhere.cpp"), "someone else's text");
+         fs::remove(dir.File("source.cpp"));
+         fs::create_symlink("elsewhere.cpp", dir.File("source.cpp"));
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    // source.cpp -> link-target.cpp, except where a row changes that.
+    WriteFile(dir.File("link-target.cpp"), "text read");
+    fs::create_symlink("link-target.cpp", dir.File("source.cpp"));
+    WriteFile(dir.File("source.cpp.orig"), "older backup");
+    const std::string path = dir.File("source.cpp");
+    platform::FileAsRead file;
+    std::string error;
+    ASSERT_EQ(platform::OpenRegular::kOpened, file.Read(path, &error)) << error;
+    row.change(dir);
+    const std::vector<std::string> entries = Entries(dir.path());
+
+    EXPECT_EQ(Outcome::kChanged, file.ReplaceKeepingBackup("formatted", path + ".orig", &error));
+    EXPECT_EQ("cannot write '" + path + "': it changed after it was read, so it is left as it stands", error);
+    EXPECT_EQ("someone else's text", ReadFile(path));
+    EXPECT_EQ("older backup", ReadFile(path + ".orig"));
+    EXPECT_EQ(entries, Entries(dir.path()));
+  }
+}
+
+// Every caller takes a lock on the file read before it looks and renames:
+// while another holds it, nothing changes.
+TEST(AtomicFileTest, FileAsReadWaitsForTheLockOnTheFileAndGivesUpUntouched) {
+  TempDir dir;
+  const std::string path = dir.File("source.cpp");
+  WriteFile(path, "text read");
+  platform::FileAsRead file;
+  std::string error;
+  ASSERT_EQ(platform::OpenRegular::kOpened, file.Read(path, &error)) << error;
+  platform::FileLock other(path, 0);
+  ASSERT_TRUE(other.locked()) << other.error();
+  platform::SetDefaultLockWaitForTesting(0);
+  Outcome outcome = file.ReplaceKeepingBackup("formatted", path + ".orig", &error);
+  platform::SetDefaultLockWaitForTesting(-1);
+  EXPECT_EQ(Outcome::kNotWritten, outcome);
+  EXPECT_EQ("cannot write '" + path + "': cannot lock '" + path +
+                "': another process held it for the whole wait of 0 s",
+            error);
+  EXPECT_EQ("text read", ReadFile(path));
+  EXPECT_EQ(std::vector<std::string>({"source.cpp"}), Entries(dir.path()));
 }
 
 }  // namespace

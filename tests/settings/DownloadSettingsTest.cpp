@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ExecutablePath.h"
+#include "platform/FileLock.h"
 #include "settings/Cipher.h"
 #include "settings/Curl_Util.h"
 #include "settings/IniFile.h"
@@ -188,6 +189,27 @@ TEST_F(DownloadSettingsTest, SpecialFilesInTheSettingsPlaceNeitherHangNorGetRepl
                             boost::filesystem::directory_iterator()),
               1);
   }
+}
+
+// Another copy that keeps the settings locked (hanging, say) delays this one
+// by the wait only; this one then says what happened and goes on.
+TEST_F(DownloadSettingsTest, AnotherCopyHoldingTheSettingsIsToldAndThisOneGoesOn) {
+  platform::FileLock otherCopy(folder.path(), 0);
+  ASSERT_TRUE(otherCopy.locked()) << otherCopy.error();
+  platform::SetDefaultLockWaitForTesting(1);
+  testsupport::CaptureStderr err;
+  std::string dataUrl;
+  {
+    CCurl_Util curl;
+    dataUrl = CCurl_UtilTestPeer::DataUrl(curl);
+  }
+  const std::string told = err.Finish();
+  platform::SetDefaultLockWaitForTesting(-1);
+  EXPECT_EQ("Another copy of the program holds the settings in '" + folder.path() +
+                "' (the lock on its folder); after waiting 1 s this copy went on without the lock.\n",
+            told);
+  EXPECT_EQ(kServer + "//Telvarine", dataUrl);
+  EXPECT_EQ(kServer, ReadIni(settings, "HTTP_SERVER", "HttpURL"));
 }
 
 // Copies of the program started at once on a new program folder: each

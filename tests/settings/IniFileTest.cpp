@@ -1,9 +1,15 @@
 // Settings-file values: sentinels, length limits and enciphered round trips.
 #include "settings/IniFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "settings/Cipher.h"
+#include "support/AccessLists.h"
+#include "support/CaptureOutput.h"
+#include "support/ForkedChild.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -90,6 +96,56 @@ TEST_F(IniFileTest, WritingReplacesOneValueAndKeepsTheRest) {
   WriteIni(file, "A", "x", "changed");
   WriteIni(file, "C", "z", "new");
   EXPECT_EQ(testsupport::ReadFile(file), "; settings\n[A]\nx=changed\ny=2\n[B]\nx=3\n[C]\nz=new\n");
+}
+
+// A settings file in a shared folder (set-group-ID, group staff, everybody
+// may write) stays whoever's it was, with its group and access list; one
+// that a writer could only take over is left as it is, and the writer told.
+TEST(IniFileOwnershipTest, AWriteKeepsTheFilesOwnerGroupAndAccessListOrLeavesIt) {
+  if (!testsupport::DropsPrivileges()) GTEST_SKIP() << "needs root to give the files their owners";
+  const struct {
+    const char* what;
+    bool unprivileged;  // written by nobody, not root
+    mode_t rights;
+    bool written;
+  } rows[] = {
+      {"root's file written by root", false, 0640, true},
+      {"root's file everybody may write, written by nobody", true, 0666, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    testsupport::TempDir dir;
+    const std::string folder = dir.File("shared");
+    testsupport::MakeDir(folder);
+    ASSERT_EQ(0, chown(folder.c_str(), 0, testsupport::StaffGroup()));
+    ASSERT_EQ(0, chmod(folder.c_str(), 02777));
+    const std::string file = folder + "/AppConfig.ini";
+    testsupport::WriteFile(file, "[S]\nk=old\n");
+    ASSERT_EQ(0, chown(file.c_str(), 0, 0));
+    ASSERT_EQ(0, chmod(file.c_str(), row.rights));
+    testsupport::AddAccessEntries(file, "u:daemon:rw-");
+    const std::string list = testsupport::AccessListOf(file);
+
+    const std::string told = testsupport::RunInChild(
+        [&] {
+          testsupport::CaptureStderr err;
+          WriteIni(file, "S", "k", "new");
+          return err.Finish();
+        },
+        row.unprivileged);
+    if (row.written) {
+      EXPECT_EQ("", told);
+      EXPECT_EQ("[S]\nk=new\n", testsupport::ReadFile(file));
+    } else {
+      EXPECT_EQ("Settings not saved: cannot write '" + file +
+                    "': a file written by this user cannot keep the owner and group of the old one (user root, "
+                    "group root): Operation not permitted; it is left as it is\n",
+                told);
+      EXPECT_EQ("[S]\nk=old\n", testsupport::ReadFile(file));
+    }
+    EXPECT_EQ((testsupport::Ownership{0, 0}), testsupport::OwnerOf(file));
+    EXPECT_EQ(list, testsupport::AccessListOf(file));
+  }
 }
 
 }  // namespace

@@ -13,11 +13,12 @@ namespace {
 
 thread_local long t_countdown = 0;  // 0: nothing armed
 thread_local bool t_fired = false;
+thread_local bool t_everyLater = false;
 std::atomic<std::size_t> g_bytesInUse{0};
 
 // False when this allocation is the one chosen to fail.
 bool MayAllocate() {
-  if (t_countdown <= 0) return true;
+  if (t_countdown <= 0) return !(t_fired && t_everyLater);
   if (--t_countdown > 0) return true;
   t_fired = true;
   return false;
@@ -44,12 +45,16 @@ void* AllocateOrThrow(std::size_t size) {
 
 }  // namespace
 
-FailingAllocation::FailingAllocation(long nth) {
+FailingAllocation::FailingAllocation(long nth, bool everyLaterToo) {
   t_fired = false;
+  t_everyLater = everyLaterToo;
   t_countdown = nth > 0 ? nth : 0;
 }
 
-FailingAllocation::~FailingAllocation() { t_countdown = 0; }
+FailingAllocation::~FailingAllocation() {
+  t_countdown = 0;
+  t_everyLater = false;
+}
 
 bool FailingAllocation::Fired() const { return t_fired; }
 

@@ -8,14 +8,16 @@ namespace testsupport {
 
 // While the object lives, the `nth` allocation through the global operator new
 // (plain, array and nothrow forms) made by this thread throws std::bad_alloc
-// (the nothrow forms give null) instead of allocating; allocations before and
-// after it, and those of other threads, go through. `nth` counts from 1.
+// (the nothrow forms give null) instead of allocating; allocations before it,
+// after it (unless `everyLaterToo`: then they fail as well, as when memory
+// has run out for good) and those of other threads go through. `nth` counts
+// from 1.
 //
 // A test binary that uses this gets the replaced operator new and delete for
 // all its code; they allocate with malloc.
 class FailingAllocation {
  public:
-  explicit FailingAllocation(long nth);
+  explicit FailingAllocation(long nth, bool everyLaterToo = false);
   ~FailingAllocation();
   FailingAllocation(const FailingAllocation&) = delete;
   FailingAllocation& operator=(const FailingAllocation&) = delete;
