@@ -113,20 +113,15 @@ bool CFTPClient::ReadReplyLine(std::string& line) {
     const int request = static_cast<int>(m_vBuffer.size() - 1);
     // A server's reply comes in as many pieces as the network makes of it, so
     // a piece may end inside a line. What follows the last line end waits for
-    // the rest of its line; only the peer's close or a receive that times out
-    // makes it a line as it stands.
+    // the rest of its line; only the peer's close makes it a line as it
+    // stands. A time-out throws like any other failure: a line cut short by
+    // it is not the line the server sent.
     while (m_qResponseBuffer.empty()) {
       // The held text has no line end in it; only what comes now is searched.
       const std::size_t newText = m_strPartialLine.size();
       int received = 0;
       do {
-        try {
-          received = m_apSocket->Receive(m_vBuffer.data(), request, static_cast<int>(m_uiTimeout));
-        } catch (const nsSocket::CBlockingSocketException& error) {
-          if (m_strPartialLine.empty() || error.GetOperation() != "Receive timeout") throw;
-          received = 0;
-          break;
-        }
+        received = m_apSocket->Receive(m_vBuffer.data(), request, static_cast<int>(m_uiTimeout));
         if (m_uiReplyWait != 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_uiReplyWait));
         m_vBuffer[static_cast<std::size_t>(received)] = '\0';
         // Every byte counts, zero bytes too: a zero byte ends the text of its
@@ -144,7 +139,7 @@ bool CFTPClient::ReadReplyLine(std::string& line) {
       m_strPartialLine.erase(0, start);
 
       if (received == 0) {
-        // The peer has closed, or the rest of a line did not come in time.
+        // The peer has closed: held text is its last line.
         if (!m_strPartialLine.empty()) m_qResponseBuffer.push_back(std::move(m_strPartialLine));
         m_strPartialLine.clear();
         break;
@@ -157,10 +152,16 @@ bool CFTPClient::ReadReplyLine(std::string& line) {
     line = next;
     return true;
   } catch (const nsSocket::CBlockingSocketException& error) {
-    NotifyError(error.GetMessageText(nullptr), TextFromCString(kSourceFile), kReceiveErrorLine);
-    m_apSocket->CloseQuietly();
+    FailReceive(error);
     return false;
   }
+}
+
+void CFTPClient::FailReceive(const nsSocket::CBlockingSocketException& error) {
+  // Text held for the rest of its line belongs to a connection that is gone.
+  m_strPartialLine.clear();
+  NotifyError(error.GetMessageText(nullptr), TextFromCString(kSourceFile), kReceiveErrorLine);
+  m_apSocket->CloseQuietly();
 }
 
 bool CFTPClient::ReadReply(CServerReply& reply) {

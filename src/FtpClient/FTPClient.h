@@ -131,11 +131,11 @@ class CFTPClient {
   // One line of the server's output without its CR LF (a line ended by LF alone
   // keeps it), however the line was cut into receives; the text stops at a
   // zero byte in it. Text without a line end waits for the rest of its line;
-  // it becomes a line as it stands only when the peer closes or the next
-  // receive times out (the connection then stays open). False when not
+  // it becomes a line as it stands only when the peer closes. False when not
   // connected, when the peer has closed and no text is left, or when
   // receiving failed (observers then get OnError and the connection is
-  // closed).
+  // closed; text held for the rest of its line is dropped). A receive that
+  // times out is such a failure, also in the middle of a line.
   bool ReadReplyLine(std::string& line);
 
   // QUIT: 0 for a 2xx reply, 1 for 4xx or 5xx, -1 for any other reply (the
@@ -167,6 +167,8 @@ class CFTPClient {
 
  private:
   int MapReplyToResult(const CServerReply& reply) const;
+  // Reports a receive failure to the observers and closes the connection.
+  void FailReceive(const nsSocket::CBlockingSocketException& error);
 
   unsigned m_uiTimeout;
   unsigned m_uiReplyWait;

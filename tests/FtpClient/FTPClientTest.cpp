@@ -24,6 +24,7 @@ using testsupport::ScriptedPeer;
 using namespace std::string_literals;
 
 const char* const kSourceFile = "src\\FtpClient\\FTPClient.cpp";
+const std::string kTimeOutEvent = std::string("error Receive timeout error @") + kSourceFile + ":1370";
 
 // Writes down every notification as one text.
 class Recorder : public CFTPClient::IObserver {
@@ -52,7 +53,11 @@ class FTPClientTest : public ::testing::Test {
   // A client whose socket is connected to 127.0.0.1:`port`, watched by `recorder`.
   std::unique_ptr<CFTPClient> Connect(unsigned short port, unsigned timeout = 10,
                                       unsigned bufferSize = 2048) {
-    auto socket = nsSocket::CreateDefaultSocket();
+    return ConnectWith(nsSocket::CreateDefaultSocket(), port, timeout, bufferSize);
+  }
+  std::unique_ptr<CFTPClient> ConnectWith(std::unique_ptr<nsSocket::IBlockingSocket> socket,
+                                          unsigned short port, unsigned timeout = 10,
+                                          unsigned bufferSize = 2048) {
     socket->Create();
     socket->Connect(socket->GetHostByName("127.0.0.1", port));
     auto client = std::make_unique<CFTPClient>(std::move(socket), timeout, bufferSize, 0, "/");
@@ -234,19 +239,45 @@ TEST_F(FTPClientTest, TextWithoutALineEndIsALineWhenThePeerCloses) {
   EXPECT_EQ(1u, recorder.events.size());
 }
 
-TEST_F(FTPClientTest, TextWithoutALineEndIsALineWhenTheReceiveTimesOut) {
-  ScriptedPeer peer({ScriptedPeer::Send("220 partial"), ScriptedPeer::Pause(10000)});
-  auto client = Connect(peer.port(), 1);
-  std::string line;
-  ASSERT_TRUE(client->ReadReplyLine(line));
-  EXPECT_EQ("220 partial", line);
-  EXPECT_TRUE(client->IsConnected());
-  EXPECT_TRUE(recorder.events.empty());
-  // With nothing held, a time-out is the failure it always was.
-  EXPECT_FALSE(client->ReadReplyLine(line));
-  EXPECT_FALSE(client->IsConnected());
-  EXPECT_EQ((std::vector<std::string>{std::string("error Receive timeout error @") + kSourceFile + ":1370"}),
-            recorder.events);
+// A real socket whose second receive times out: the wait in front of it is
+// made to time out through the socket layer's seam, however fast the peer is.
+class StallingAfterFirstReceive : public nsSocket::CBlockingSocket {
+ public:
+  int Receive(char* buffer, int length, int seconds) override {
+    ++receives;
+    const int count = CBlockingSocket::Receive(buffer, length, seconds);
+    if (receives == 1) platform::InjectSocketFaultForTesting(SocketCall::Wait, 0);
+    return count;
+  }
+  int receives = 0;
+};
+
+TEST_F(FTPClientTest, ATimeOutInsideALineOrReplyFailsAndNothingHeldBecomesALine) {
+  const struct {
+    const char* before;  // what comes before the server stalls
+    const char* after;   // what it sends when it goes on
+  } rows[] = {
+      {"220 Wel", "come\r\n221 bye\r\n"},
+      {"230-first\r\n230 la", "st\r\n200 next\r\n"},
+      {"230-first\r\n", "230 last\r\n200 next\r\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.before);
+    recorder.events.clear();
+    ScriptedPeer peer(
+        {ScriptedPeer::Send(row.before), ScriptedPeer::Pause(10000), ScriptedPeer::Send(row.after)});
+    auto owned = std::make_unique<StallingAfterFirstReceive>();
+    StallingAfterFirstReceive& socket = *owned;
+    auto client = ConnectWith(std::move(owned), peer.port());
+    CServerReply reply;
+    EXPECT_FALSE(client->ReadReply(reply));
+    EXPECT_FALSE(client->IsConnected());
+    EXPECT_EQ(std::vector<std::string>{kTimeOutEvent}, recorder.events);
+    EXPECT_EQ(2, socket.receives);
+    // Whatever the server sends later is never read as a reply.
+    EXPECT_FALSE(client->ReadReply(reply));
+    EXPECT_EQ(1u, recorder.events.size());
+  }
 }
 
 TEST_F(FTPClientTest, RepliesOfOneAndSeveralLines) {
