@@ -2,6 +2,7 @@
 #include "FtpClient/FTPClient.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -11,6 +12,15 @@
 namespace nsFTP {
 
 const char* const CFTPClient::kSourceFile = "src\\FtpClient\\FTPClient.cpp";
+
+namespace {
+
+// A line or reply past its bound fails as a receive of a message too long.
+nsSocket::CBlockingSocketException TooLong() {
+  return nsSocket::CBlockingSocketException("Receive", EMSGSIZE);
+}
+
+}  // namespace
 
 std::string TextFromString(const std::string& text) { return text; }
 
@@ -113,42 +123,36 @@ bool CFTPClient::ReadReplyLine(std::string& line) {
     const int request = static_cast<int>(m_vBuffer.size() - 1);
     // A server's reply comes in as many pieces as the network makes of it, so
     // a piece may end inside a line. What follows the last line end waits for
-    // the rest of its line; only the peer's close or a receive that times out
-    // makes it a line as it stands.
+    // the rest of its line; only the peer's close makes it a line as it
+    // stands. A time-out throws like any other failure: a line cut short by
+    // it is not the line the server sent.
     while (m_qResponseBuffer.empty()) {
       // The held text has no line end in it; only what comes now is searched.
       const std::size_t newText = m_strPartialLine.size();
-      int received = 0;
-      do {
-        try {
-          received = m_apSocket->Receive(m_vBuffer.data(), request, static_cast<int>(m_uiTimeout));
-        } catch (const nsSocket::CBlockingSocketException& error) {
-          if (m_strPartialLine.empty() || error.GetOperation() != "Receive timeout") throw;
-          received = 0;
-          break;
-        }
-        if (m_uiReplyWait != 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_uiReplyWait));
-        m_vBuffer[static_cast<std::size_t>(received)] = '\0';
-        // Every byte counts, zero bytes too: a zero byte ends the text of its
-        // line, never the lines after it.
-        m_strPartialLine.append(m_vBuffer.data(), static_cast<std::size_t>(received));
-      } while (received == request && m_apSocket->IsReadable());
-
-      // Every line keeps its LF.
-      std::size_t start = 0;
-      for (std::size_t end = m_strPartialLine.find('\n', newText); end != std::string::npos;
-           end = m_strPartialLine.find('\n', start)) {
-        m_qResponseBuffer.push_back(m_strPartialLine.substr(start, end + 1 - start));
-        start = end + 1;
-      }
-      m_strPartialLine.erase(0, start);
-
+      const int received = m_apSocket->Receive(m_vBuffer.data(), request, static_cast<int>(m_uiTimeout));
+      if (m_uiReplyWait != 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_uiReplyWait));
       if (received == 0) {
-        // The peer has closed, or the rest of a line did not come in time.
+        // The peer has closed: held text is its last line.
         if (!m_strPartialLine.empty()) m_qResponseBuffer.push_back(std::move(m_strPartialLine));
         m_strPartialLine.clear();
         break;
       }
+      m_vBuffer[static_cast<std::size_t>(received)] = '\0';
+      // Every byte counts, zero bytes too: a zero byte ends the text of its
+      // line, never the lines after it.
+      m_strPartialLine.append(m_vBuffer.data(), static_cast<std::size_t>(received));
+
+      // Every line keeps its LF. Lines are taken out after each receive, so
+      // what is held never grows past one line and one receive.
+      std::size_t start = 0;
+      for (std::size_t end = m_strPartialLine.find('\n', newText); end != std::string::npos;
+           end = m_strPartialLine.find('\n', start)) {
+        if (end + 1 - start > kMaxReplyLineLength) throw TooLong();
+        m_qResponseBuffer.push_back(m_strPartialLine.substr(start, end + 1 - start));
+        start = end + 1;
+      }
+      m_strPartialLine.erase(0, start);
+      if (m_strPartialLine.size() > kMaxReplyLineLength) throw TooLong();
     }
     if (m_qResponseBuffer.empty()) return false;  // the peer has closed
     std::string next = TextFromCString(m_qResponseBuffer.front().c_str());
@@ -157,10 +161,16 @@ bool CFTPClient::ReadReplyLine(std::string& line) {
     line = next;
     return true;
   } catch (const nsSocket::CBlockingSocketException& error) {
-    NotifyError(error.GetMessageText(nullptr), TextFromCString(kSourceFile), kReceiveErrorLine);
-    m_apSocket->CloseQuietly();
+    FailReceive(error);
     return false;
   }
+}
+
+void CFTPClient::FailReceive(const nsSocket::CBlockingSocketException& error) {
+  // Text held for the rest of its line belongs to a connection that is gone.
+  m_strPartialLine.clear();
+  NotifyError(error.GetMessageText(nullptr), TextFromCString(kSourceFile), kReceiveErrorLine);
+  m_apSocket->CloseQuietly();
 }
 
 bool CFTPClient::ReadReply(CServerReply& reply) {
@@ -174,7 +184,18 @@ bool CFTPClient::ReadReply(CServerReply& reply) {
     for (;;) {
       std::string line;
       if (!ReadReplyLine(line)) return false;
-      text += m_strEolCharacterSequence + line;
+      const std::size_t length = text.size() + m_strEolCharacterSequence.size() + line.size();
+      if (length > kMaxReplyLength) {
+        FailReceive(TooLong());
+        return false;
+      }
+      // Grown as strings grow, but never past the bound, so that a reply near
+      // it holds no more than it.
+      if (length > text.capacity()) {
+        text.reserve(std::min(std::max(length, 2 * text.capacity()), kMaxReplyLength));
+      }
+      text += m_strEolCharacterSequence;
+      text += line;
       if (line.size() > 3 && line[3] == ' ' && std::strtol(line.c_str(), nullptr, 10) == number) break;
     }
   }

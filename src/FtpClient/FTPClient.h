@@ -2,6 +2,7 @@
 // server's replies line by line, joins multi-line replies and tells observers.
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <set>
@@ -124,18 +125,20 @@ class CFTPClient {
   // connection is closed).
   bool SendCommand(const CCommand& command, const CCommandArgs& args);
   // True when a reply was read and its code is valid; observers see every reply
-  // read, valid or not.
+  // read, valid or not. A reply whose text would grow past kMaxReplyLength is
+  // a receive failure, as in ReadReplyLine; observers then see no reply.
   bool ReadReply(CServerReply& reply);
   bool SendCommandAndReadReply(const CCommand& command, const CCommandArgs& args,
                                CServerReply& reply);
   // One line of the server's output without its CR LF (a line ended by LF alone
   // keeps it), however the line was cut into receives; the text stops at a
   // zero byte in it. Text without a line end waits for the rest of its line;
-  // it becomes a line as it stands only when the peer closes or the next
-  // receive times out (the connection then stays open). False when not
+  // it becomes a line as it stands only when the peer closes. False when not
   // connected, when the peer has closed and no text is left, or when
   // receiving failed (observers then get OnError and the connection is
-  // closed).
+  // closed; text held for the rest of its line is dropped). A receive that
+  // times out is such a failure, also in the middle of a line, and so is a
+  // line longer than kMaxReplyLineLength.
   bool ReadReplyLine(std::string& line);
 
   // QUIT: 0 for a 2xx reply, 1 for 4xx or 5xx, -1 for any other reply (the
@@ -159,6 +162,17 @@ class CFTPClient {
   IFileListParser& GetListParser() const { return *m_apFileListParser; }
   nsSocket::IBlockingSocket* GetSocket() const { return m_apSocket.get(); }
 
+  // What a server may send. A reply line longer than kMaxReplyLineLength bytes
+  // (its line end included), or a reply whose text (its lines joined with CR
+  // LF) would be longer than kMaxReplyLength bytes, fails as a receive error:
+  // observers get OnError with "Receive error" and the error number EMSGSIZE,
+  // the connection is closed and the read gives false. Real servers' lines
+  // are a few hundred bytes; a multi-line reply can be long, since a STAT of a
+  // large folder comes over the control connection. Reading a reply holds at
+  // most about twice kMaxReplyLength bytes.
+  static constexpr std::size_t kMaxReplyLineLength = 64 * 1024;
+  static constexpr std::size_t kMaxReplyLength = 64 * 1024 * 1024;
+
   // Source-file text and line numbers given to OnError for send and receive
   // failures.
   static const char* const kSourceFile;
@@ -167,6 +181,8 @@ class CFTPClient {
 
  private:
   int MapReplyToResult(const CServerReply& reply) const;
+  // Reports a receive failure to the observers and closes the connection.
+  void FailReceive(const nsSocket::CBlockingSocketException& error);
 
   unsigned m_uiTimeout;
   unsigned m_uiReplyWait;

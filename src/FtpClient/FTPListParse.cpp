@@ -52,22 +52,35 @@ class Cursor {
   // Moves forward until `c` is the current character; false when there is none.
   bool SkipTo(char c) { return SkipToEither(c, c); }
   bool SkipToEither(char a, char b) {
-    while (m_pos < m_length && m_line[m_pos] != a && m_line[m_pos] != b) ++m_pos;
+    return SkipUntil([a, b](char c) { return c == a || c == b; });
+  }
+  // Moves forward until `stop` accepts the current character; false when none does.
+  template <typename Stop>
+  bool SkipUntil(Stop stop) {
+    while (m_pos < m_length && !stop(m_line[m_pos])) ++m_pos;
     return m_pos < m_length;
   }
   // The characters from here up to the next `a` or `b`, which becomes current.
   bool TakeUpTo(char a, char b, const char*& start, std::size_t& length) {
+    return TakeUntil([a, b](char c) { return c == a || c == b; }, start, length);
+  }
+  template <typename Stop>
+  bool TakeUntil(Stop stop, const char*& start, std::size_t& length) {
     std::size_t from = m_pos;
-    if (!SkipToEither(a, b)) return false;
+    if (!SkipUntil(stop)) return false;
     start = m_line + from;
     length = m_pos - from;
     return true;
   }
   // As TakeUpTo, converting the field with CFTPListParser::ParseNumber.
   bool NumberUpTo(char a, char b, unsigned long& value, bool* whole = nullptr) {
+    return NumberUntil([a, b](char c) { return c == a || c == b; }, value, whole);
+  }
+  template <typename Stop>
+  bool NumberUntil(Stop stop, unsigned long& value, bool* whole = nullptr) {
     const char* start = nullptr;
     std::size_t length = 0;
-    if (!TakeUpTo(a, b, start, length)) return false;
+    if (!TakeUntil(stop, start, length)) return false;
     bool ok = CFTPListParser::ParseNumber(start, length, value);
     if (whole) *whole = ok;
     return true;
@@ -80,14 +93,19 @@ class Cursor {
   std::size_t m_pos;
 };
 
+// The letters of an AM/PM mark come in either case ("PM", "pm", "Pm"):
+// `upper` is the letter's upper-case form.
+bool IsMarkLetter(char c, char upper) { return c == upper || c == upper - 'A' + 'a'; }
+bool IsMarkStart(char c) { return IsMarkLetter(c, 'A') || IsMarkLetter(c, 'P'); }
+
 // At the minutes of an MS-DOS time: whether an AM/PM mark follows them,
 // either at once ("09:09PM") or after blanks ("09:09 PM").
 bool IsTwelveHourTime(Cursor cursor) {
   while (!cursor.AtEnd() && cursor.Current() >= '0' && cursor.Current() <= '9') cursor.StepOver();
-  if (!cursor.AtEnd() && (cursor.Current() == 'A' || cursor.Current() == 'P')) return true;
-  if (!cursor.SkipRun(' ') || (cursor.Current() != 'A' && cursor.Current() != 'P')) return false;
+  if (!cursor.AtEnd() && IsMarkStart(cursor.Current())) return true;
+  if (!cursor.SkipRun(' ') || !IsMarkStart(cursor.Current())) return false;
   cursor.StepOver();
-  return !cursor.AtEnd() && cursor.Current() == 'M';
+  return !cursor.AtEnd() && IsMarkLetter(cursor.Current(), 'M');
 }
 
 std::int64_t SystemClock() { return static_cast<std::int64_t>(std::time(nullptr)); }
@@ -322,15 +340,15 @@ bool CFTPListParser::ParseDosLine(CRemoteFileInfo& record, const char* line, std
   if (!cursor.NumberUpTo(':', ':', hour) || !cursor.SkipRun(':')) return false;
   unsigned long minute = 0;
   if (IsTwelveHourTime(cursor)) {
-    if (!cursor.NumberUpTo('A', 'P', minute)) return false;
+    if (!cursor.NumberUntil(IsMarkStart, minute)) return false;
     // 12:xxAM is just after midnight, 12:xxPM just after noon.
     if (hour == 12) hour = 0;
-    if (cursor.Current() == 'A') cursor.StepOver();
-    if (!cursor.AtEnd() && cursor.Current() == 'P') {
+    if (IsMarkLetter(cursor.Current(), 'A')) cursor.StepOver();
+    if (!cursor.AtEnd() && IsMarkLetter(cursor.Current(), 'P')) {
       cursor.StepOver();
       hour += 12;
     }
-    if (!cursor.AtEnd() && cursor.Current() == 'M') cursor.StepOver();
+    if (!cursor.AtEnd() && IsMarkLetter(cursor.Current(), 'M')) cursor.StepOver();
   } else {
     // A 24-hour clock ("15:45"): the minutes end at the blank, and an 'A' or
     // 'P' further on belongs to the name ("Program Files").

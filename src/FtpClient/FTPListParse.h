@@ -28,6 +28,10 @@ class IFileListParser : public IInterface {
 // A UNIX line that shows a time of day instead of a year gets its year by a
 // guess against the current time. The calendar year used for that guess is
 // fixed by the first guess of the parser's life.
+//
+// An MS-DOS time is a 12-hour one when an AM or PM mark follows its minutes,
+// at once ("09:09PM") or after blanks ("09:09 PM"), in either letter case;
+// without a mark it is read as a 24-hour time.
 class CFTPListParser : public IFileListParser {
  public:
   // Seconds since 1970-01-01 00:00:00 UTC.

@@ -1,14 +1,20 @@
 // FTP control connection against a real FTP server and a scripted loopback peer.
 #include "FtpClient/FTPClient.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/FtpServer.h"
+#include "support/HeapUsage.h"
 #include "support/ScriptedPeer.h"
 #include "support/TempDir.h"
 
@@ -24,6 +30,28 @@ using testsupport::ScriptedPeer;
 using namespace std::string_literals;
 
 const char* const kSourceFile = "src\\FtpClient\\FTPClient.cpp";
+// What observers hear when a line or reply passes its bound (EMSGSIZE is 90).
+const std::string kTooLongEvent = std::string("error Receive error 0x0000005a @") + kSourceFile + ":1370";
+const std::string kTimeOutEvent = std::string("error Receive timeout error @") + kSourceFile + ":1370";
+
+// The most heap the process held above its figure at the start while `work`
+// ran, sampled every millisecond by a second thread.
+std::size_t PeakHeapGrowthDuring(const std::function<void()>& work) {
+  const std::size_t before = testsupport::HeapBytesInUse();
+  std::atomic<std::size_t> peak{before};
+  std::atomic<bool> done{false};
+  std::thread sampler([&] {
+    while (!done) {
+      peak = std::max(peak.load(), testsupport::HeapBytesInUse());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  work();
+  done = true;
+  sampler.join();
+  const std::size_t most = std::max(peak.load(), testsupport::HeapBytesInUse());
+  return most > before ? most - before : 0;
+}
 
 // Writes down every notification as one text.
 class Recorder : public CFTPClient::IObserver {
@@ -52,7 +80,11 @@ class FTPClientTest : public ::testing::Test {
   // A client whose socket is connected to 127.0.0.1:`port`, watched by `recorder`.
   std::unique_ptr<CFTPClient> Connect(unsigned short port, unsigned timeout = 10,
                                       unsigned bufferSize = 2048) {
-    auto socket = nsSocket::CreateDefaultSocket();
+    return ConnectWith(nsSocket::CreateDefaultSocket(), port, timeout, bufferSize);
+  }
+  std::unique_ptr<CFTPClient> ConnectWith(std::unique_ptr<nsSocket::IBlockingSocket> socket,
+                                          unsigned short port, unsigned timeout = 10,
+                                          unsigned bufferSize = 2048) {
     socket->Create();
     socket->Connect(socket->GetHostByName("127.0.0.1", port));
     auto client = std::make_unique<CFTPClient>(std::move(socket), timeout, bufferSize, 0, "/");
@@ -234,19 +266,157 @@ TEST_F(FTPClientTest, TextWithoutALineEndIsALineWhenThePeerCloses) {
   EXPECT_EQ(1u, recorder.events.size());
 }
 
-TEST_F(FTPClientTest, TextWithoutALineEndIsALineWhenTheReceiveTimesOut) {
-  ScriptedPeer peer({ScriptedPeer::Send("220 partial"), ScriptedPeer::Pause(10000)});
-  auto client = Connect(peer.port(), 1);
-  std::string line;
-  ASSERT_TRUE(client->ReadReplyLine(line));
-  EXPECT_EQ("220 partial", line);
-  EXPECT_TRUE(client->IsConnected());
-  EXPECT_TRUE(recorder.events.empty());
-  // With nothing held, a time-out is the failure it always was.
-  EXPECT_FALSE(client->ReadReplyLine(line));
+// A real socket whose second receive times out: the wait in front of it is
+// made to time out through the socket layer's seam, however fast the peer is.
+class StallingAfterFirstReceive : public nsSocket::CBlockingSocket {
+ public:
+  int Receive(char* buffer, int length, int seconds) override {
+    ++receives;
+    const int count = CBlockingSocket::Receive(buffer, length, seconds);
+    if (receives == 1) platform::InjectSocketFaultForTesting(SocketCall::Wait, 0);
+    return count;
+  }
+  int receives = 0;
+};
+
+TEST_F(FTPClientTest, ATimeOutInsideALineOrReplyFailsAndNothingHeldBecomesALine) {
+  const struct {
+    const char* before;  // what comes before the server stalls
+    const char* after;   // what it sends when it goes on
+  } rows[] = {
+      {"220 Wel", "come\r\n221 bye\r\n"},
+      {"230-first\r\n230 la", "st\r\n200 next\r\n"},
+      {"230-first\r\n", "230 last\r\n200 next\r\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.before);
+    recorder.events.clear();
+    ScriptedPeer peer(
+        {ScriptedPeer::Send(row.before), ScriptedPeer::Pause(10000), ScriptedPeer::Send(row.after)});
+    auto owned = std::make_unique<StallingAfterFirstReceive>();
+    StallingAfterFirstReceive& socket = *owned;
+    auto client = ConnectWith(std::move(owned), peer.port());
+    CServerReply reply;
+    EXPECT_FALSE(client->ReadReply(reply));
+    EXPECT_FALSE(client->IsConnected());
+    EXPECT_EQ(std::vector<std::string>{kTimeOutEvent}, recorder.events);
+    EXPECT_EQ(2, socket.receives);
+    // Whatever the server sends later is never read as a reply.
+    EXPECT_FALSE(client->ReadReply(reply));
+    EXPECT_EQ(1u, recorder.events.size());
+  }
+}
+
+// The first line "220 " followed by `length` bytes in all, `end` included.
+std::string LineOfLength(std::size_t length, const std::string& end) {
+  return "220 " + std::string(length - 4 - end.size(), 'x') + end;
+}
+
+TEST_F(FTPClientTest, ALineMayHoldItsBoundAndNotAByteMore) {
+  const std::size_t bound = CFTPClient::kMaxReplyLineLength;
+  const struct {
+    std::string sent;  // then the peer closes
+    bool read;
+    const char* what;
+  } rows[] = {
+      {LineOfLength(bound, "\r\n"), true, "a CR LF line of the bound"},
+      {LineOfLength(bound + 1, "\r\n"), false, "a CR LF line one byte over"},
+      {LineOfLength(bound, "\n"), true, "an LF line of the bound"},
+      {LineOfLength(bound + 1, "\n"), false, "an LF line one byte over"},
+      {LineOfLength(bound, ""), true, "text of the bound ended by the peer's close"},
+      {LineOfLength(bound + 1, ""), false, "text one byte over, before the peer's close"},
+      {LineOfLength(bound + 1, "") + "\r\n", false, "a line over the bound that ends later"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    recorder.events.clear();
+    ScriptedPeer peer({ScriptedPeer::Send(row.sent)});
+    auto client = Connect(peer.port());
+    CServerReply reply;
+    EXPECT_EQ(row.read, client->ReadReply(reply));
+    EXPECT_EQ(row.read, client->IsConnected());
+    ASSERT_EQ(1u, recorder.events.size());
+    if (row.read) {
+      std::string text = row.sent;
+      if (text.size() > 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.erase(text.size() - 2);
+      EXPECT_EQ(text, reply.Value());
+      EXPECT_EQ(0u, recorder.events[0].find("reply 220 220 xxx"));
+    } else {
+      EXPECT_EQ(kTooLongEvent, recorder.events[0]);
+    }
+  }
+}
+
+TEST_F(FTPClientTest, AnEndlessLineFailsAtItsBoundWithMemoryStayingFlat) {
+  // "220 " and then, if the client kept reading, 256 MiB without a line end.
+  ScriptedPeer peer({ScriptedPeer::Send("220 "), ScriptedPeer::Repeat(std::string(65536, 'x'), 4096),
+                     ScriptedPeer::Send("\r\n")});
+  auto client = Connect(peer.port());
+  CServerReply reply;
+  bool read = true;
+  const std::size_t growth = PeakHeapGrowthDuring([&] { read = client->ReadReply(reply); });
+  EXPECT_FALSE(read);
   EXPECT_FALSE(client->IsConnected());
-  EXPECT_EQ((std::vector<std::string>{std::string("error Receive timeout error @") + kSourceFile + ":1370"}),
-            recorder.events);
+  EXPECT_EQ(std::vector<std::string>{kTooLongEvent}, recorder.events);
+  EXPECT_LT(growth, std::size_t{1} << 20);
+  // The closed connection stopped the peer long before its end.
+  peer.Finish();
+  EXPECT_LT(peer.sent(), 32LL << 20);
+}
+
+// Continuation lines of 1024 bytes each, their CR LF included.
+std::string Continuations(std::size_t lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines; ++i) text += "230-" + std::string(1018, 'y') + "\r\n";
+  return text;
+}
+
+TEST_F(FTPClientTest, AnEndlessReplyFailsAtItsBoundWithMemoryHeldInProportion) {
+  // "230-start" and then, if the client kept reading, 512 MiB of continuation lines.
+  ScriptedPeer peer({ScriptedPeer::Send("230-start\r\n"),
+                     ScriptedPeer::Repeat(Continuations(64), 8 * 1024),
+                     ScriptedPeer::Send("230 end\r\n")});
+  auto client = Connect(peer.port());
+  CServerReply reply;
+  bool read = true;
+  const std::size_t growth = PeakHeapGrowthDuring([&] { read = client->ReadReply(reply); });
+  EXPECT_FALSE(read);
+  EXPECT_FALSE(client->IsConnected());
+  EXPECT_EQ(std::vector<std::string>{kTooLongEvent}, recorder.events);
+  EXPECT_LT(growth, 2 * CFTPClient::kMaxReplyLength + (1u << 20));
+  peer.Finish();
+  EXPECT_LT(peer.sent(), static_cast<long long>(CFTPClient::kMaxReplyLength) + (32LL << 20));
+}
+
+TEST_F(FTPClientTest, AReplyMayHoldItsBoundAndNotAByteMore) {
+  // The reply text: a first line, `lines` continuation lines of 1024 bytes
+  // each (CR LF and 1022 characters) and "\r\n230 end", 9 bytes.
+  const std::size_t bound = CFTPClient::kMaxReplyLength;
+  const std::size_t lines = bound / 1024 - 1;
+  for (std::size_t over : {0u, 1u}) {
+    SCOPED_TRACE(over);
+    recorder.events.clear();
+    const std::string first = "230-" + std::string(bound - lines * 1024 - 9 + over - 4, 'a');
+    ScriptedPeer peer({ScriptedPeer::Send(first + "\r\n"),
+                       ScriptedPeer::Repeat(Continuations(64), static_cast<long>(lines / 64)),
+                       ScriptedPeer::Send(Continuations(lines % 64) + "230 end\r\n")});
+    auto client = Connect(peer.port());
+    CServerReply reply;
+    const bool read = client->ReadReply(reply);
+    if (over == 0) {
+      EXPECT_TRUE(read);
+      EXPECT_EQ(bound, reply.Value().size());
+      EXPECT_EQ(0u, reply.Value().find(first + "\r\n230-yyy"));
+      EXPECT_EQ(reply.Value().size() - 9, reply.Value().rfind("\r\n230 end"));
+      EXPECT_TRUE(client->IsConnected());
+      ASSERT_EQ(1u, recorder.events.size());
+      EXPECT_EQ(0u, recorder.events[0].find("reply 230 230-aaa"));
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_FALSE(client->IsConnected());
+      EXPECT_EQ(std::vector<std::string>{kTooLongEvent}, recorder.events);
+    }
+  }
 }
 
 TEST_F(FTPClientTest, RepliesOfOneAndSeveralLines) {

@@ -153,6 +153,48 @@ TEST(FTPListParseTest, RecognisedLinesFillTheRecord) {
   }
 }
 
+TEST(FTPListParseTest, AmPmMarksAreReadInEitherLetterCase) {
+  const struct {
+    const char* line;
+    std::int64_t time;
+    const char* name;
+    std::int64_t size;  // -1 for a folder
+  } rows[] = {
+      {"04-27-00  09:09pm  1234 lower.txt", Utc(2000, 4, 27, 21, 9), "lower.txt", 1234},
+      {"04-27-00  09:09PM  1234 lower.txt", Utc(2000, 4, 27, 21, 9), "lower.txt", 1234},
+      {"04-27-00  12:30am  5 x.txt", Utc(2000, 4, 27, 0, 30), "x.txt", 5},
+      {"04-27-00  12:30AM  5 x.txt", Utc(2000, 4, 27, 0, 30), "x.txt", 5},
+      {"04-27-00  09:09 pm  1234 y.txt", Utc(2000, 4, 27, 21, 9), "y.txt", 1234},
+      {"04-27-00  09:09 PM  1234 y.txt", Utc(2000, 4, 27, 21, 9), "y.txt", 1234},
+      {"04-27-00  12:30 am  5 x.txt", Utc(2000, 4, 27, 0, 30), "x.txt", 5},
+      {"04-27-00  12:05pm  1  noon", Utc(2000, 4, 27, 12, 5), "noon", 1},
+      {"04-27-00  11:59am  <DIR>  late morning", Utc(2000, 4, 27, 11, 59), "late morning", -1},
+      {"04-27-00  09:09Pm  <DIR>  mixed", Utc(2000, 4, 27, 21, 9), "mixed", -1},
+      {"04-27-00  09:09 pM  <DIR>  mixed", Utc(2000, 4, 27, 21, 9), "mixed", -1},
+      {"04-27-00  09:09 aM  <DIR>  mixed", Utc(2000, 4, 27, 9, 9), "mixed", -1},
+      // A mark right after the minutes may lack its M, in either case.
+      {"04-27-00  09:09p  1 short", Utc(2000, 4, 27, 21, 9), "short", 1},
+      {"04-27-00  09:09P  1 short", Utc(2000, 4, 27, 21, 9), "short", 1},
+      // Without a mark the time is a 24-hour one, whatever the name holds.
+      {"10-15-2009  12:30  7 pm.txt", Utc(2009, 10, 15, 12, 30), "pm.txt", 7},
+      {"10-15-2009  00:10  0 am notes", Utc(2009, 10, 15, 0, 10), "am notes", 0},
+      {"10-15-2009  15:45  <DIR>  pmdir", Utc(2009, 10, 15, 15, 45), "pmdir", -1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    CFTPListParser parser(FixedClock(kDec28Noon2023));
+    CRemoteFileInfo info;
+    ASSERT_TRUE(parser.Parse(info, row.line));
+    EXPECT_EQ(info.m_strName, row.name);
+    EXPECT_EQ(info.m_iTimeType, 2);
+    EXPECT_EQ(info.m_tTime, row.time);
+    EXPECT_EQ(info.m_bCanCWD, row.size == -1);
+    EXPECT_EQ(info.m_bCanRETR, row.size != -1);
+    EXPECT_EQ(info.m_iSizeType, row.size == -1 ? 0 : 1);
+    EXPECT_EQ(info.m_lSize, row.size);
+  }
+}
+
 TEST(FTPListParseTest, EplfKeepsTheIdentifier) {
   CFTPListParser parser;
   CRemoteFileInfo info;

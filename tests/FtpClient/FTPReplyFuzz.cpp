@@ -54,7 +54,8 @@ std::vector<std::string> Lines(const std::uint8_t* data, std::size_t size, std::
   nsFTP::CFTPClient client(std::make_unique<PieceSocket>(data, size, seed), 10, bufferSize, 0, "/");
   std::vector<std::string> lines;
   std::string line;
-  // Each line takes at least one byte, and the held rest one time-out more.
+  // Each line takes at least one byte; the time-out after the last piece ends
+  // the reading and drops any rest held without a line end.
   for (std::size_t i = 0; i <= size + 1 && client.ReadReplyLine(line); ++i) lines.push_back(line);
   return lines;
 }

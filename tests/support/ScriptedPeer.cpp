@@ -40,6 +40,8 @@ std::vector<std::string> ScriptedPeer::Finish() {
 
 bool ScriptedPeer::Stopping(long ms) {
   std::unique_lock<std::mutex> lock(mutex_);
+  // A look without a wait stays a look: a wait of 0 ms would still sleep in the kernel.
+  if (ms <= 0) return stop_;
   return changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_; });
 }
 
@@ -54,6 +56,12 @@ bool ScriptedPeer::WaitReadable(long ms) {
   return false;
 }
 
+bool ScriptedPeer::SendAll(const std::string& bytes) {
+  const long count = platform::SendSocket(connection_, bytes.data(), bytes.size());
+  if (count > 0) sent_ += count;
+  return count == static_cast<long>(bytes.size());
+}
+
 void ScriptedPeer::Run() {
   if (WaitReadable(10000)) connection_ = platform::AcceptSocket(listener_, nullptr);
   if (connection_ != platform::kInvalidSocket) {
@@ -62,8 +70,10 @@ void ScriptedPeer::Run() {
       bool ok = true;
       switch (step.kind) {
         case Step::kSend:
-          ok = platform::SendSocket(connection_, step.bytes.data(), step.bytes.size()) ==
-               static_cast<long>(step.bytes.size());
+          ok = SendAll(step.bytes);
+          break;
+        case Step::kRepeat:
+          for (long i = 0; ok && i < step.value; ++i) ok = !Stopping(0) && SendAll(step.bytes);
           break;
         case Step::kReadLine: {
           ok = false;

@@ -14,9 +14,9 @@ namespace testsupport {
 class ScriptedPeer {
  public:
   struct Step {
-    enum Kind { kSend, kReadLine, kPause, kClose, kDrain } kind;
-    std::string bytes;  // kSend: what to send in one send call
-    long value = 0;     // kPause: milliseconds; kDrain: bytes to read
+    enum Kind { kSend, kReadLine, kPause, kClose, kDrain, kRepeat } kind;
+    std::string bytes;  // kSend, kRepeat: what to send in one send call
+    long value = 0;     // kPause: milliseconds; kDrain: bytes to read; kRepeat: times
   };
   // Sends `bytes` in one send call.
   static Step Send(const std::string& bytes) { return Step{Step::kSend, bytes, 0}; }
@@ -26,6 +26,10 @@ class ScriptedPeer {
   static Step Pause(long ms) { return Step{Step::kPause, "", ms}; }
   // Reads until `bytes` bytes have come (or the client closes).
   static Step Drain(long bytes) { return Step{Step::kDrain, "", bytes}; }
+  // Sends `bytes` `times` times over, one send call each, without holding them
+  // all at once; stops when a send fails (the client has gone) or the peer is
+  // destroyed.
+  static Step Repeat(const std::string& bytes, long times) { return Step{Step::kRepeat, bytes, times}; }
   // Closes the connection.
   static Step Close() { return Step{Step::kClose, "", 0}; }
 
@@ -42,9 +46,12 @@ class ScriptedPeer {
   std::vector<std::string> Finish();
   // Bytes received by kDrain steps.
   long drained() const { return drained_; }
+  // Bytes sent so far by kSend and kRepeat steps.
+  long long sent() const { return sent_; }
 
  private:
   void Run();
+  bool SendAll(const std::string& bytes);
   bool WaitReadable(long ms);
   bool Stopping(long ms);
 
@@ -59,6 +66,7 @@ class ScriptedPeer {
   bool done_ = false;
   std::vector<std::string> lines_;
   std::atomic<long> drained_{0};
+  std::atomic<long long> sent_{0};
 };
 
 }  // namespace testsupport
