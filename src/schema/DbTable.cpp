@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include "schema/AsciiText.h"
 #include "schema/RecordPool.h"
@@ -18,65 +19,52 @@ using schematext::EqualsNoCase;
 
 namespace schemamemory {
 
-// Constant-initialised and never torn down, so records made or released
-// while static objects are built or destroyed still find their pool.
-RecordPool& ColumnRecords() {
-  static RecordPool pool(sizeof(CDbField));
-  return pool;
+namespace {
+
+// A pool built in place at its first use and never destroyed (see
+// RecordPool.h): one per record size.
+template <class Record>
+RecordPool& PoolOf() {
+  alignas(RecordPool) static unsigned char storage[sizeof(RecordPool)];
+  static RecordPool* const pool = new (storage) RecordPool(sizeof(Record));
+  return *pool;
 }
 
-RecordPool& IndexRecords() {
-  static RecordPool pool(sizeof(CDbIndex));
-  return pool;
-}
+}  // namespace
 
-RecordPool& TableRecords() {
-  static RecordPool pool(sizeof(CDbTable));
-  return pool;
-}
+RecordPool& ColumnRecords() { return PoolOf<CDbField>(); }
+RecordPool& IndexRecords() { return PoolOf<CDbIndex>(); }
+RecordPool& TableRecords() { return PoolOf<CDbTable>(); }
 
 }  // namespace schemamemory
 
 namespace {
 
-// A record of exactly `Record`'s size comes from `pool`; anything else (a
+// A record of exactly `Record`'s size comes from its pool; anything else (a
 // derived class) from the heap.
 template <class Record>
-void* AllocateRecord(std::size_t size, schemamemory::RecordPool& pool) {
+void* AllocateRecord(std::size_t size) {
   if (size != sizeof(Record)) return ::operator new(size);
-  return pool.Allocate();
+  return schemamemory::PoolOf<Record>().Allocate();
 }
 
 template <class Record>
-void ReleaseRecord(void* record, std::size_t size, schemamemory::RecordPool& pool) noexcept {
+void ReleaseRecord(void* record, std::size_t size) noexcept {
   if (size != sizeof(Record)) {
     ::operator delete(record);
     return;
   }
-  pool.Release(record);
+  schemamemory::PoolOf<Record>().Release(record);
 }
 
 }  // namespace
 
-void* CDbField::operator new(std::size_t size) {
-  return AllocateRecord<CDbField>(size, schemamemory::ColumnRecords());
-}
-
-void CDbField::operator delete(void* record, std::size_t size) noexcept {
-  ReleaseRecord<CDbField>(record, size, schemamemory::ColumnRecords());
-}
-
-void* CDbIndex::operator new(std::size_t size) { return AllocateRecord<CDbIndex>(size, schemamemory::IndexRecords()); }
-
-void CDbIndex::operator delete(void* record, std::size_t size) noexcept {
-  ReleaseRecord<CDbIndex>(record, size, schemamemory::IndexRecords());
-}
-
-void* CDbTable::operator new(std::size_t size) { return AllocateRecord<CDbTable>(size, schemamemory::TableRecords()); }
-
-void CDbTable::operator delete(void* record, std::size_t size) noexcept {
-  ReleaseRecord<CDbTable>(record, size, schemamemory::TableRecords());
-}
+void* CDbField::operator new(std::size_t size) { return AllocateRecord<CDbField>(size); }
+void CDbField::operator delete(void* record, std::size_t size) noexcept { ReleaseRecord<CDbField>(record, size); }
+void* CDbIndex::operator new(std::size_t size) { return AllocateRecord<CDbIndex>(size); }
+void CDbIndex::operator delete(void* record, std::size_t size) noexcept { ReleaseRecord<CDbIndex>(record, size); }
+void* CDbTable::operator new(std::size_t size) { return AllocateRecord<CDbTable>(size); }
+void CDbTable::operator delete(void* record, std::size_t size) noexcept { ReleaseRecord<CDbTable>(record, size); }
 
 namespace {
 
