@@ -115,7 +115,10 @@ constexpr std::string_view kDateWords[] = {"date", "datetime", "time"};
 template <std::size_t N>
 short PositionIn(const std::string_view (&words)[N], const TypeName& name) {
   for (std::size_t i = 0; i < N; ++i) {
-    if (IsName(words[i].data(), words[i].size(), name)) return static_cast<short>(i + 1);
+    // Most words differ from the name in length already.
+    if (words[i].size() == name.length && IsName(words[i].data(), words[i].size(), name)) {
+      return static_cast<short>(i + 1);
+    }
   }
   return 0;
 }
