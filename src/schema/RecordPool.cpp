@@ -36,6 +36,7 @@ constexpr std::size_t kHeadSize = 64;
 struct FreeSlot {
   FreeSlot* next;
 };
+static_assert(sizeof(FreeSlot) <= kAlignment, "every slot holds a link");
 
 // What the sanitizers must know about memory the pool manages itself.
 #ifdef QUERRIN_POOL_ASAN
@@ -75,7 +76,7 @@ struct RecordPool::Block {
   bool Full(std::size_t slotSize) const { return !freeSlots && static_cast<std::size_t>(end - unused) < slotSize; }
 };
 
-RecordPool::RecordPool(std::size_t slotSize) : m_slotSize(RoundUp(slotSize < sizeof(FreeSlot) ? 1 : slotSize)) {}
+RecordPool::RecordPool(std::size_t slotSize) : m_slotSize(RoundUp(slotSize > 0 ? slotSize : 1)) {}
 
 RecordPool::~RecordPool() {
   while (m_first) {
