@@ -1,4 +1,5 @@
-// Large blocks from anonymous memory maps, with transparent huge pages.
+// Large blocks from anonymous memory maps, with transparent huge pages on
+// request.
 #include "platform/LargeBlock.h"
 
 #include <sys/mman.h>
@@ -7,7 +8,7 @@
 
 namespace platform {
 
-void* AllocateLargeBlock() {
+void* AllocateLargeBlock(BlockPages pages) {
   // Map twice the size and cut away what lies outside the aligned block:
   // the system aligns a map to pages only.
   const std::size_t mapped = 2 * kLargeBlockSize;
@@ -21,7 +22,7 @@ void* AllocateLargeBlock() {
   if (after) munmap(reinterpret_cast<void*>(aligned + kLargeBlockSize), after);
   void* block = reinterpret_cast<void*>(aligned);
   // Only a request: without huge pages the block is used with small ones.
-  madvise(block, kLargeBlockSize, MADV_HUGEPAGE);
+  if (pages == BlockPages::kHuge) madvise(block, kLargeBlockSize, MADV_HUGEPAGE);
   return block;
 }
 

@@ -12,6 +12,9 @@ inline bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' &
 inline bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 inline char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 inline bool IsQuote(char c) { return c == '`' || c == '"' || c == '\''; }
+// White space between the tokens of CStrTokenizer and the words of a word
+// list: blank, tab, CR and LF.
+constexpr bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Whole-text comparison, folding only ASCII letters. Inline: the reader
 // makes several for every token.

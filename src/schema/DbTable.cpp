@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
+#include <string_view>
 
 #include "schema/AsciiText.h"
 #include "schema/RecordPool.h"
@@ -18,65 +20,52 @@ using schematext::EqualsNoCase;
 
 namespace schemamemory {
 
-// Constant-initialised and never torn down, so records made or released
-// while static objects are built or destroyed still find their pool.
-RecordPool& ColumnRecords() {
-  static RecordPool pool(sizeof(CDbField));
-  return pool;
+namespace {
+
+// A pool built in place at its first use and never destroyed (see
+// RecordPool.h): one per record size.
+template <class Record>
+RecordPool& PoolOf() {
+  alignas(RecordPool) static unsigned char storage[sizeof(RecordPool)];
+  static RecordPool* const pool = new (storage) RecordPool(sizeof(Record));
+  return *pool;
 }
 
-RecordPool& IndexRecords() {
-  static RecordPool pool(sizeof(CDbIndex));
-  return pool;
-}
+}  // namespace
 
-RecordPool& TableRecords() {
-  static RecordPool pool(sizeof(CDbTable));
-  return pool;
-}
+RecordPool& ColumnRecords() { return PoolOf<CDbField>(); }
+RecordPool& IndexRecords() { return PoolOf<CDbIndex>(); }
+RecordPool& TableRecords() { return PoolOf<CDbTable>(); }
 
 }  // namespace schemamemory
 
 namespace {
 
-// A record of exactly `Record`'s size comes from `pool`; anything else (a
+// A record of exactly `Record`'s size comes from its pool; anything else (a
 // derived class) from the heap.
 template <class Record>
-void* AllocateRecord(std::size_t size, schemamemory::RecordPool& pool) {
+void* AllocateRecord(std::size_t size) {
   if (size != sizeof(Record)) return ::operator new(size);
-  return pool.Allocate();
+  return schemamemory::PoolOf<Record>().Allocate();
 }
 
 template <class Record>
-void ReleaseRecord(void* record, std::size_t size, schemamemory::RecordPool& pool) noexcept {
+void ReleaseRecord(void* record, std::size_t size) noexcept {
   if (size != sizeof(Record)) {
     ::operator delete(record);
     return;
   }
-  pool.Release(record);
+  schemamemory::PoolOf<Record>().Release(record);
 }
 
 }  // namespace
 
-void* CDbField::operator new(std::size_t size) {
-  return AllocateRecord<CDbField>(size, schemamemory::ColumnRecords());
-}
-
-void CDbField::operator delete(void* record, std::size_t size) noexcept {
-  ReleaseRecord<CDbField>(record, size, schemamemory::ColumnRecords());
-}
-
-void* CDbIndex::operator new(std::size_t size) { return AllocateRecord<CDbIndex>(size, schemamemory::IndexRecords()); }
-
-void CDbIndex::operator delete(void* record, std::size_t size) noexcept {
-  ReleaseRecord<CDbIndex>(record, size, schemamemory::IndexRecords());
-}
-
-void* CDbTable::operator new(std::size_t size) { return AllocateRecord<CDbTable>(size, schemamemory::TableRecords()); }
-
-void CDbTable::operator delete(void* record, std::size_t size) noexcept {
-  ReleaseRecord<CDbTable>(record, size, schemamemory::TableRecords());
-}
+void* CDbField::operator new(std::size_t size) { return AllocateRecord<CDbField>(size); }
+void CDbField::operator delete(void* record, std::size_t size) noexcept { ReleaseRecord<CDbField>(record, size); }
+void* CDbIndex::operator new(std::size_t size) { return AllocateRecord<CDbIndex>(size); }
+void CDbIndex::operator delete(void* record, std::size_t size) noexcept { ReleaseRecord<CDbIndex>(record, size); }
+void* CDbTable::operator new(std::size_t size) { return AllocateRecord<CDbTable>(size); }
+void CDbTable::operator delete(void* record, std::size_t size) noexcept { ReleaseRecord<CDbTable>(record, size); }
 
 namespace {
 
@@ -86,12 +75,53 @@ constexpr std::size_t kColumnListBufferSize = 1000;
 // Enum or set values room is made for before they are split out.
 constexpr std::size_t kReservedEnumValues = 64;
 
-// The word lists of the type map. The integer list is in the order of the
-// bit sizes: a position from 1 to 4 means 8 bits, 5 means 16, 6 means 24,
-// 7 and 8 mean 32.
-constexpr char kIntegerWords[] = "tinyint bit bool boolean smallint mediumint int integer";
-constexpr char kFloatWords[] = "float double double_precision real decimal dec numeric fixed";
-constexpr char kDateWords[] = "date datetime time";
+// The name a type text begins with: its first token under the separators
+// "()", that is the text before the first parenthesis or blank (leading
+// ones skipped). Held to 199 characters, as any name.
+struct TypeName {
+  const char* text;
+  std::size_t length;
+};
+
+TypeName NameOfType(const char* sqlType) {
+  const auto endsName = [](char c) { return schematext::IsWhiteSpace(c) || c == '(' || c == ')'; };
+  while (*sqlType && endsName(*sqlType)) ++sqlType;
+  std::size_t length = 0;
+  while (sqlType[length] && !endsName(sqlType[length])) ++length;
+  return {sqlType, length < kNameBufferSize ? length : kNameBufferSize - 1};
+}
+
+// Whether the `length` characters at `word` are the name, ignoring ASCII case.
+bool IsName(const char* word, std::size_t length, const TypeName& name) {
+  if (length != name.length) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (schematext::ToLowerAscii(word[i]) != schematext::ToLowerAscii(name.text[i])) return false;
+  }
+  return true;
+}
+
+// The word lists of the type map, already split into their words: every
+// column's type is matched against up to three of them, and a list walked
+// character by character would cost more than the rest of the column. The
+// integer list is in the order of the bit sizes: a position from 1 to 4
+// means 8 bits, 5 means 16, 6 means 24, 7 and 8 mean 32.
+constexpr std::string_view kIntegerWords[] = {"tinyint",  "bit",       "bool", "boolean",
+                                              "smallint", "mediumint", "int",  "integer"};
+constexpr std::string_view kFloatWords[] = {"float", "double", "double_precision", "real",
+                                            "decimal", "dec",  "numeric",          "fixed"};
+constexpr std::string_view kDateWords[] = {"date", "datetime", "time"};
+
+// What IsTypeInList gives for the list of `words`.
+template <std::size_t N>
+short PositionIn(const std::string_view (&words)[N], const TypeName& name) {
+  for (std::size_t i = 0; i < N; ++i) {
+    // Most words differ from the name in length already.
+    if (words[i].size() == name.length && IsName(words[i].data(), words[i].size(), name)) {
+      return static_cast<short>(i + 1);
+    }
+  }
+  return 0;
+}
 
 int32_t BitSizeOfInteger(short position) {
   if (position <= 4) return 8;
@@ -158,19 +188,20 @@ void SplitEnumValues(CDbField* field, const char* sqlType) {
 // Applies the first matching row of the type map to `field`; false when
 // no row but the last (unsupported type) matches.
 bool MapType(CDbField* field, const char* t) {
-  if (const short integer = IsTypeInList(t, kIntegerWords)) {
+  const TypeName name = NameOfType(t);
+  if (const short integer = PositionIn(kIntegerWords, name)) {
     SetCType(field, "long");
     field->m_ibitsize = BitSizeOfInteger(integer);
   } else if (BeginsWithNoCase(t, "bigint")) {
     SetCType(field, "long");
     field->m_ibitsize = 64;
-  } else if (IsTypeInList(t, kFloatWords)) {
+  } else if (PositionIn(kFloatWords, name)) {
     SetCType(field, "double");
   } else if (BeginsWithNoCase(t, "timestamp")) {
     SetCType(field, "char[40]");
     field->m_ilength = 40;
     field->m_bignore = true;
-  } else if (IsTypeInList(t, kDateWords)) {
+  } else if (PositionIn(kDateWords, name)) {
     SetCType(field, "char[40]");
     field->m_ilength = 40;
   } else if (BeginsWithNoCase(t, "year")) {
@@ -207,114 +238,6 @@ bool MapType(CDbField* field, const char* t) {
   }
   return true;
 }
-
-// The type map's results for the type texts met last. A schema names the
-// same few types over and over (int(11), varchar(255) ...), and the map
-// walks its word lists word by word for each; the result depends on the
-// type text alone. Each thread has one, made at its first column; it then
-// allocates nothing more, so reading a schema leaves the heap as it was.
-class TypeMapMemo {
- public:
-  // Applies the type map to `field` as MapType does; false for an
-  // unsupported type.
-  bool Apply(CDbField* field, const char* sqlType) {
-    const std::size_t length = std::strlen(sqlType);
-    if (length > kLongestKept) return MapType(field, sqlType);
-    const Slot& slot = Find(sqlType, length);
-    std::memcpy(field->m_str_ctype, slot.ctype, sizeof slot.ctype);  // the rest of the field is zero
-    field->m_ilength = slot.length;
-    field->m_ibitsize = slot.bitSize;
-    field->m_bignore = slot.ignore;
-    if (slot.forcesUnsigned) field->m_buns = true;
-    field->m_benum_set = slot.enumSet;
-    field->m_bset = slot.set;
-    if (slot.valueCount > 0) {
-      field->m_vecEnumValues.reserve(slot.valueCount);
-      const char* value = slot.values;
-      for (std::size_t i = 0; i < slot.valueCount; ++i) {
-        field->m_vecEnumValues.emplace_back(value, slot.valueLengths[i]);
-        value += slot.valueLengths[i];
-      }
-    }
-    return slot.supported;
-  }
-
- private:
-  // Longer texts (long enum lists, mostly) are mapped each time.
-  static constexpr std::size_t kLongestKept = 128;
-  // Room for any C type text the map makes: "mediumtext", "char[2147483648]".
-  static constexpr std::size_t kCTypeRoom = 24;
-  static constexpr std::size_t kSets = 16;
-  static constexpr std::size_t kWays = 4;  // places for texts of one hash
-
-  struct Slot {
-    bool filled = false;
-    uint32_t lastUse = 0;
-    std::size_t textLength = 0;
-    char text[kLongestKept];
-    bool supported = false;
-    char ctype[kCTypeRoom];
-    int32_t length = 0;
-    int32_t bitSize = 0;
-    bool ignore = false;
-    bool forcesUnsigned = false;
-    bool enumSet = false;
-    bool set = false;
-    // The enum or set values one after the other: they are parts of the
-    // text, so they fit in as many characters.
-    std::size_t valueCount = 0;
-    char values[kLongestKept];
-    uint8_t valueLengths[kLongestKept];
-  };
-
-  // The slot holding `sqlType`, filled first when none does: a free place
-  // of its set, else the one used longest ago.
-  const Slot& Find(const char* sqlType, std::size_t length) {
-    uint32_t hash = 2166136261u;  // FNV-1a
-    for (std::size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(sqlType[i])) * 16777619u;
-    Slot* set = m_slots + (hash % kSets) * kWays;
-    Slot* victim = set;
-    for (Slot* slot = set; slot < set + kWays; ++slot) {
-      if (slot->filled && slot->textLength == length && std::memcmp(slot->text, sqlType, length) == 0) {
-        slot->lastUse = ++m_clock;
-        return *slot;
-      }
-      if (!slot->filled || (victim->filled && slot->lastUse < victim->lastUse)) victim = slot;
-    }
-    victim->filled = false;  // stays so when the map throws
-    Fill(*victim, sqlType, length);
-    victim->filled = true;
-    victim->lastUse = ++m_clock;
-    return *victim;
-  }
-
-  static void Fill(Slot& slot, const char* sqlType, std::size_t length) {
-    CDbField mapped;
-    slot.supported = MapType(&mapped, sqlType);
-    static_assert(kCTypeRoom <= sizeof mapped.m_str_ctype, "a kept C type fits the field");
-    std::memcpy(slot.ctype, mapped.m_str_ctype, sizeof slot.ctype);
-    slot.ctype[kCTypeRoom - 1] = '\0';
-    slot.length = mapped.m_ilength;
-    slot.bitSize = mapped.m_ibitsize;
-    slot.ignore = mapped.m_bignore;
-    slot.forcesUnsigned = mapped.m_buns;
-    slot.enumSet = mapped.m_benum_set;
-    slot.set = mapped.m_bset;
-    slot.valueCount = mapped.m_vecEnumValues.size();
-    char* value = slot.values;
-    for (std::size_t i = 0; i < slot.valueCount; ++i) {
-      const std::string& text = mapped.m_vecEnumValues[i];
-      std::memcpy(value, text.data(), text.size());
-      slot.valueLengths[i] = static_cast<uint8_t>(text.size());
-      value += text.size();
-    }
-    std::memcpy(slot.text, sqlType, length);
-    slot.textLength = length;
-  }
-
-  Slot m_slots[kSets * kWays];
-  uint32_t m_clock = 0;
-};
 
 // Writes the C form of `name` (`length` characters): "_" before a reserved
 // name, then lower case, cut to fit `size` bytes with the terminating zero.
@@ -362,9 +285,7 @@ CDbField* CDbTable::AddField(const char* name, const char* sqlType, bool isUnsig
   field->m_buns = isUnsigned;
   // The map reads the whole type text, so enum values past the 199
   // characters kept in m_str_typ are still split out.
-  thread_local std::unique_ptr<TypeMapMemo> memo;
-  if (!memo) memo.reset(new TypeMapMemo);
-  if (!memo->Apply(field.get(), sqlType)) {
+  if (!MapType(field.get(), sqlType)) {
     schemaoutput::Print("Warning. Unsupported column data type: %s.%s '%s'\n", m_strName.c_str(),
                         field->m_str_column, sqlType);
   }
@@ -436,21 +357,14 @@ void CDbTableList::Clear() {
 
 short IsTypeInList(const char* sqlType, const char* wordList) {
   if (!sqlType || !wordList) return 0;
-  CStrTokenizer type(sqlType, "()");
-  type.NextToken();
-  // The type's name is held to 199 characters, as any name.
-  const std::size_t nameLength = type.TokenLength() < kNameBufferSize ? type.TokenLength() : kNameBufferSize - 1;
-  const char* name = type.Token();
-  CStrTokenizer words(wordList);
+  const TypeName name = NameOfType(sqlType);
+  const char* p = wordList;
   for (short position = 1;; ++position) {
-    words.NextToken();
-    const std::size_t length = words.TokenLength();
-    if (length == 0) return 0;
-    if (length != nameLength) continue;
-    const char* word = words.Token();
-    std::size_t i = 0;
-    while (i < length && schematext::ToLowerAscii(word[i]) == schematext::ToLowerAscii(name[i])) ++i;
-    if (i == length) return position;
+    while (schematext::IsWhiteSpace(*p)) ++p;
+    if (!*p) return 0;
+    const char* word = p;
+    while (*p && !schematext::IsWhiteSpace(*p)) ++p;
+    if (IsName(word, static_cast<std::size_t>(p - word), name)) return position;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <list>
 #include <string>
 #include <vector>
@@ -98,13 +99,22 @@ class CDbTableList {
   // their tables to m_lstTables (nothing is removed: clear first to hold only
   // this file). Prints a trace of every token ("<token>") and the reader's
   // diagnostics to standard output and logs two records per token. False
-  // only when `fileName` is empty or cannot be opened (the model is then
-  // unchanged); true for any readable file, whatever it holds. Uses the
-  // process-wide line buffer, so only one read may run at a time.
+  // when `fileName` is empty or cannot be opened, and when reading the file
+  // fails part-way (the tables read up to then are dropped): the model is
+  // then as before the call. True for any file read to its end, whatever it
+  // holds. Uses the process-wide line buffer, so only one read may run at a
+  // time.
   bool ReadDbTable(std::string fileName);
 
   std::list<CDbTable*> m_lstTables;  // in the order their names were read (owned)
 };
+
+// For tests of read failures: the function ReadDbTable takes the script's
+// bytes with, in place of fread on the open script. It stores up to `size`
+// bytes into `buffer` and returns their count, 0 at the end of the file or
+// -1 when the read failed. Null restores the real reading.
+using ScriptReadForTesting = long (*)(std::FILE* file, char* buffer, std::size_t size);
+void SetScriptReadForTesting(ScriptReadForTesting read);
 
 // The 1-based position in the blank-separated `wordList` of the word equal
 // (ignoring ASCII case) to the type's name, the part of `sqlType` before the

@@ -73,6 +73,16 @@ struct Reader {
   void CollectComment();
 };
 
+// Takes up to `size` bytes of the script: the count, 0 at its end, -1 when
+// the read failed.
+long ReadScript(std::FILE* file, char* buffer, std::size_t size) {
+  const std::size_t n = std::fread(buffer, 1, size, file);
+  if (std::ferror(file)) return -1;
+  return static_cast<long>(n);
+}
+
+ScriptReadForTesting g_readScript = &ReadScript;
+
 // Cuts a file into the pieces fgets gives with a line buffer of
 // kSqlLineSize bytes: each up to and including the next line break, but at
 // most kSqlLineSize - 1 characters. Reads the file in large blocks.
@@ -81,9 +91,10 @@ class LineReader {
   explicit LineReader(std::FILE* file) : m_file(file), m_buffer(new char[kBufferSize]) {}
 
   // Stores the next piece into `line` (kSqlLineSize bytes), zero-terminated;
-  // false at the end of the file.
+  // false at the end of the file, and from a failed read on.
   bool Next(char* line) {
     for (;;) {
+      if (m_failed) return false;
       const std::size_t held = m_end - m_begin;
       const char* start = m_buffer.get() + m_begin;
       const std::size_t longest = held < kLongestPiece ? held : kLongestPiece;
@@ -105,6 +116,10 @@ class LineReader {
     }
   }
 
+  // Whether a read of the file failed: what came before it is not the whole
+  // script.
+  bool Failed() const { return m_failed; }
+
  private:
   static constexpr std::size_t kLongestPiece = kSqlLineSize - 1;
   // Room for a whole piece plus a large read.
@@ -116,10 +131,14 @@ class LineReader {
     std::memmove(m_buffer.get(), m_buffer.get() + m_begin, held);
     m_begin = 0;
     m_end = held;
-    const std::size_t n = std::fread(m_buffer.get() + m_end, 1, kBufferSize - m_end, m_file);
-    m_end += n;
-    // A read error ends the file as it would end fgets.
-    if (n == 0) m_atEnd = true;
+    const long n = g_readScript(m_file, m_buffer.get() + m_end, kBufferSize - m_end);
+    if (n < 0) {
+      m_failed = true;
+    } else if (n == 0) {
+      m_atEnd = true;
+    } else {
+      m_end += static_cast<std::size_t>(n);
+    }
   }
 
   std::FILE* m_file;
@@ -127,6 +146,7 @@ class LineReader {
   std::size_t m_begin = 0;
   std::size_t m_end = 0;
   bool m_atEnd = false;
+  bool m_failed = false;
 };
 
 bool IsQuoteStart(const char* text) { return schematext::IsQuote(text[0]); }
@@ -386,6 +406,7 @@ bool CDbTableList::ReadDbTable(std::string fileName) {
   std::unique_ptr<Reader> owner(new Reader);
   Reader& reader = *owner;
   reader.model = this;
+  const std::size_t tablesBefore = m_lstTables.size();
   LineReader lines(file.get());
   // The trace and the reader's messages go out in large blocks; on a
   // terminal, one write per line would cost many times the read itself.
@@ -417,6 +438,16 @@ bool CDbTableList::ReadDbTable(std::string fileName) {
     }
   }
   file.reset();
+  if (lines.Failed()) {
+    // Part of a script is not the script: the tables read from it go again.
+    while (m_lstTables.size() > tablesBefore) {
+      delete m_lstTables.back();
+      m_lstTables.pop_back();
+    }
+    return false;
+  }
   schemaoutput::Print("Warning. Using obsolete code generator - please use '-lib' option\n");
   return true;
 }
+
+void SetScriptReadForTesting(ScriptReadForTesting read) { g_readScript = read ? read : &ReadScript; }

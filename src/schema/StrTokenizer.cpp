@@ -1,25 +1,21 @@
-// Tokenizer used to split type texts, word lists and index column lists.
+// Tokenizer used to split type texts, enum values and index column lists.
 #include "schema/StrTokenizer.h"
 
 #include <cstring>
 
+#include "schema/AsciiText.h"
+
 namespace {
 
-// Character classes in CStrTokenizer::m_cls.
-enum : unsigned char { kSplits = 1, kSeparator = 2, kEnd = 4 };
-
-// The classes without a separator set: white space splits, zero ends.
-struct WhiteSpaceClasses {
-  unsigned char of[256] = {};
-  constexpr WhiteSpaceClasses() {
-    of[static_cast<unsigned char>(' ')] = kSplits;
-    of[static_cast<unsigned char>('\t')] = kSplits;
-    of[static_cast<unsigned char>('\r')] = kSplits;
-    of[static_cast<unsigned char>('\n')] = kSplits;
-    of[0] = kEnd;
+// The white-space characters as bits of the first word of a byte set (all
+// of them are below 64).
+constexpr std::uint64_t WhiteSpaceBits() {
+  std::uint64_t bits = 0;
+  for (int c = 0; c < 64; ++c) {
+    if (schematext::IsWhiteSpace(static_cast<char>(c))) bits |= std::uint64_t{1} << c;
   }
-};
-constexpr WhiteSpaceClasses kWhiteSpace;
+  return bits;
+}
 
 }  // namespace
 
@@ -35,21 +31,24 @@ CStrTokenizer::CStrTokenizer(const char* text, const char* separators) {
   std::memcpy(m_pText, text, n + 1);
   m_pToken[0] = '\0';
 
-  std::memcpy(m_cls, kWhiteSpace.of, sizeof m_cls);
+  m_splits[0] = WhiteSpaceBits();
   if (separators) {
-    for (const char* s = separators; *s; ++s) m_cls[static_cast<unsigned char>(*s)] |= kSplits | kSeparator;
+    for (const char* s = separators; *s; ++s) {
+      const auto byte = static_cast<unsigned char>(*s);
+      m_separators[byte >> 6] |= std::uint64_t{1} << (byte & 63);
+      m_splits[byte >> 6] |= std::uint64_t{1} << (byte & 63);
+    }
   }
 }
 
 CStrTokenizer::~CStrTokenizer() { delete[] m_pHeap; }
 
-bool CStrTokenizer::IsSeparator(char c) const { return (m_cls[static_cast<unsigned char>(c)] & kSeparator) != 0; }
-
 void CStrTokenizer::NextToken() {
+  // The terminating zero is in no set: it ends the text.
   const char* p = m_pText + m_nPos;
-  while (m_cls[static_cast<unsigned char>(*p)] & kSplits) ++p;
+  while (In(m_splits, *p)) ++p;
   char* out = m_pToken;
-  while (!(m_cls[static_cast<unsigned char>(*p)] & (kSplits | kEnd))) *out++ = *p++;
+  for (char c = *p; c && !In(m_splits, c); c = *++p) *out++ = c;
   *out = '\0';
   m_nTokenLength = static_cast<std::size_t>(out - m_pToken);
   m_nPos = static_cast<std::size_t>(p - m_pText);

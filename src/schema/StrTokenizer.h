@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Splits a text into tokens separated by white space (blank, tab, CR, LF) and
 // by the characters of an optional separator set. Works on its own copy of
 // the text; a token always fits its buffer. Cheap enough to make for every
 // column read: a text of up to kInlineText characters is held in the object
-// itself, and a character is classified with one table look-up.
+// itself, and the separator set is kept as a set of 256 bits, so making one
+// builds no table and classifying a character is one bit test.
 class CStrTokenizer {
  public:
   explicit CStrTokenizer(const char* text);
@@ -27,7 +29,7 @@ class CStrTokenizer {
   void NextTokenCopy(char* out, std::size_t outSize);
   // True when `c` is in the separator set (false without one, and for the
   // terminating zero).
-  bool IsSeparator(char c) const;
+  bool IsSeparator(char c) const { return In(m_separators, c); }
 
   // The current token, zero-terminated, and its length.
   const char* Token() const { return m_pToken; }
@@ -36,11 +38,19 @@ class CStrTokenizer {
  private:
   static constexpr std::size_t kInlineText = 255;
 
-  char* m_pText;             // own copy of the text
-  unsigned char m_cls[256];  // own copy of the separator set, with white space and the end
-  char* m_pToken;            // as long as the text plus one byte
-  std::size_t m_nPos = 0;    // read position
+  // A set of byte values, one bit each.
+  using ByteSet = std::uint64_t[4];
+  static bool In(const ByteSet& set, char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (set[byte >> 6] >> (byte & 63)) & 1;
+  }
+
+  char* m_pText;                   // own copy of the text
+  ByteSet m_separators = {};       // own copy of the separator set
+  ByteSet m_splits = {};           // the separators and white space
+  char* m_pToken;                  // as long as the text plus one byte
+  std::size_t m_nPos = 0;          // read position
   std::size_t m_nTokenLength = 0;
-  char* m_pHeap = nullptr;   // text and token buffer of a longer text
+  char* m_pHeap = nullptr;         // text and token buffer of a longer text
   char m_inline[2 * (kInlineText + 1)];
 };

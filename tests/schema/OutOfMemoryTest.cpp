@@ -73,8 +73,8 @@ TEST(OutOfMemoryTest, EveryFailedAllocationLeavesNothingBehind) {
   const std::string path = dir.File("schema.sql");
   testsupport::WriteFile(path, kScript);
 
-  // A first read makes what lives on between reads (the logger, the type
-  // map's memory), and gives the whole output.
+  // A first read makes what lives on between reads (the logger), and gives
+  // the whole output.
   std::string complete;
   {
     CDbTableList model;

@@ -337,6 +337,69 @@ TEST(ReadDbTableTest, EmptyAndMissingFiles) {
   }
 }
 
+namespace {
+
+// Reads of the script that fail after g_goodReads good ones.
+int g_goodReads = 0;
+
+long FailingRead(std::FILE* file, char* buffer, std::size_t size) {
+  if (g_goodReads-- <= 0) return -1;
+  return static_cast<long>(std::fread(buffer, 1, size, file));
+}
+
+// The reader's reads fail after `good` of them while the object lives.
+class FailingReads {
+ public:
+  explicit FailingReads(int good) {
+    g_goodReads = good;
+    SetScriptReadForTesting(&FailingRead);
+  }
+  ~FailingReads() { SetScriptReadForTesting(nullptr); }
+  FailingReads(const FailingReads&) = delete;
+  FailingReads& operator=(const FailingReads&) = delete;
+};
+
+}  // namespace
+
+TEST(ReadDbTableTest, AFailedReadFailsTheReadAndLeavesTheModelAsItWas) {
+  // Part of a script was once handed on as the whole of it.
+  testsupport::TempDir dir;
+  const std::string path = dir.File("dump.sql");
+  ASSERT_GT(testsupport::WriteDumpScript(path, 200, 25), 4u * 65536);  // read in several blocks
+  for (int good : {0, 1, 3}) {
+    SCOPED_TRACE("reads before the failure: " + std::to_string(good));
+    CDbTableList model;
+    ReadScript(model, "CREATE TABLE `kept` (`a` int);");
+    std::string printed;
+    {
+      FailingReads failing(good);
+      testsupport::CaptureStdout out;
+      EXPECT_FALSE(model.ReadDbTable(path));
+      printed = out.Finish();
+    }
+    ASSERT_EQ(model.m_lstTables.size(), 1u);
+    EXPECT_EQ(Table(model, 0)->m_strName, "kept");
+    EXPECT_EQ(Table(model, 0)->m_lstFields.size(), 1u);
+    // What was read before the failure was traced; the end was not reached.
+    EXPECT_EQ(printed.find("<`t_0001`>") != std::string::npos, good > 0);
+    EXPECT_EQ(printed.find(kClosingWarning), std::string::npos);
+  }
+  // The same file read without a failure is whole.
+  CDbTableList model;
+  ReadScript(model, testsupport::ReadFile(path));
+  EXPECT_EQ(model.m_lstTables.size(), 200u);
+}
+
+TEST(ReadDbTableTest, AFileWhoseBytesCannotBeReadIsNotRead) {
+  // A regular file of the system whose first bytes give a read error (EIO):
+  // this process's memory at address 0.
+  CDbTableList model;
+  testsupport::CaptureStdout out;
+  EXPECT_FALSE(model.ReadDbTable("/proc/self/mem"));
+  EXPECT_EQ(out.Finish(), "");
+  EXPECT_TRUE(model.m_lstTables.empty());
+}
+
 TEST(ReadDbTableTest, ReadingTwiceListsTablesTwice) {
   testsupport::TempDir dir;
   const std::string path = dir.File("s.sql");

@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -87,20 +86,22 @@ TEST(StdoutBatchTest, AnInnerBatchHandsBackToTheOuterOne) {
 
 TEST(StdoutBatchTest, AnotherThreadPrintsOnlyAfterTheBatch) {
   testsupport::CaptureStdout out;
+  std::promise<bool> lockTaken;
   std::thread other;
   {
     StdoutBatch batch;
     batch.AppendTraceLine("first", 5);
-    std::atomic<bool> started{false};
-    other = std::thread([&started] {
-      started = true;
-      // Waits for standard output's lock, which the batch holds; its own
-      // batch-less Print goes straight to stdio.
+    other = std::thread([&lockTaken] {
+      // The batch holds standard output's lock: this thread cannot take it,
+      const bool taken = ftrylockfile(stdout) == 0;
+      if (taken) funlockfile(stdout);
+      lockTaken.set_value(taken);
+      // so its batch-less Print, straight to stdio, waits for the batch to
+      // end, however soon it comes.
       Print("other thread\n");
       std::fflush(stdout);
     });
-    while (!started) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(lockTaken.get_future().get());
     batch.AppendTraceLine("second", 6);
   }
   other.join();
