@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "support/BenchmarkHelpers.h"
+#include "support/HeapUsage.h"
 
 using platform::BlockPages;
 using platform::kLargeBlockSize;

@@ -16,6 +16,7 @@
 #include "platform/LargeBlock.h"
 #include "schema/DbTable.h"
 #include "support/BenchmarkHelpers.h"
+#include "support/HeapUsage.h"
 #include "support/TempDir.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -67,20 +67,6 @@ std::size_t PeakResidentBytes() {
   return static_cast<std::size_t>(usage.ru_maxrss) * 1024;  // Linux reports KiB
 }
 
-std::size_t ResidentBytes() {
-  // "size resident shared ..." in pages.
-  char text[128];
-  const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  const ssize_t n = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (n <= 0) return 0;
-  text[n] = '\0';
-  unsigned long size = 0, resident = 0;
-  if (std::sscanf(text, "%lu %lu", &size, &resident) != 2) return 0;
-  return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
 ProcessUsage CurrentUsage() {
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);

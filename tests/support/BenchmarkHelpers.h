@@ -29,10 +29,6 @@ class DiscardStdout {
 // The peak resident set size of this process so far, in bytes.
 std::size_t PeakResidentBytes();
 
-// The resident set size of this process now, in bytes; 0 when the system
-// does not tell. Allocates nothing, so it does not disturb what it measures.
-std::size_t ResidentBytes();
-
 // What this process has used so far.
 struct ProcessUsage {
   double cpuSeconds = 0;     // user and system

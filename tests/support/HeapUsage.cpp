@@ -1,8 +1,11 @@
 // Heap-in-use figures from glibc's allocator or from the sanitizer's.
 #include "support/HeapUsage.h"
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -52,7 +55,19 @@ std::size_t StatusBytes(const std::string& field) {
 
 }  // namespace
 
-std::size_t ResidentBytes() { return StatusBytes("VmRSS"); }
+std::size_t ResidentBytes() {
+  // "size resident shared ..." in pages.
+  char text[128];
+  const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return 0;
+  text[n] = '\0';
+  unsigned long size = 0, resident = 0;
+  if (std::sscanf(text, "%lu %lu", &size, &resident) != 2) return 0;
+  return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
 
 std::size_t PeakResidentBytesSinceReset() { return StatusBytes("VmHWM"); }
 

@@ -18,10 +18,12 @@ std::size_t HeapBytesInUse();
 // steady round is enough.
 bool HeapStaysSteadyOver(const std::function<void()>& work, int rounds = 3);
 
-// The resident set size of this process now, and its peak since the last
-// ResetPeakResident (or since the process began), in bytes, as the kernel
-// reports them (VmRSS and VmHWM of /proc/self/status).
+// The resident set size of this process now, in bytes; 0 when the system
+// does not tell. Allocates nothing, so it does not disturb what it measures.
 std::size_t ResidentBytes();
+// The peak resident set size since the last ResetPeakResident (or since the
+// process began), in bytes, as the kernel reports it (VmHWM of
+// /proc/self/status).
 std::size_t PeakResidentBytesSinceReset();
 // Makes the peak the current resident size, so PeakResidentBytesSinceReset
 // then covers only what runs after it. False when the kernel does not allow
