@@ -21,8 +21,10 @@ void* AllocateLargeBlock(BlockPages pages) {
   if (before) munmap(map, before);
   if (after) munmap(reinterpret_cast<void*>(aligned + kLargeBlockSize), after);
   void* block = reinterpret_cast<void*>(aligned);
-  // Only a request: without huge pages the block is used with small ones.
-  if (pages == BlockPages::kHuge) madvise(block, kLargeBlockSize, MADV_HUGEPAGE);
+  // Requests both: without huge pages a kHuge block is used with small ones,
+  // and a kSmall one is kept from huge pages also where the system gives them
+  // to every large enough map unasked (transparent huge pages "always").
+  madvise(block, kLargeBlockSize, pages == BlockPages::kHuge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
   return block;
 }
 

@@ -13,7 +13,8 @@ constexpr std::size_t kLargeBlockSize = std::size_t{2} << 20;
 // How a block's memory becomes resident.
 enum class BlockPages {
   // Page by page, as it is first touched: a block of which a few bytes are
-  // used costs a few KiB.
+  // used costs a few KiB, also where the system would otherwise give every
+  // large map huge pages.
   kSmall,
   // Where the system offers transparent huge pages, the block asks for one:
   // the first touch makes all 2 MiB resident with one page fault instead of

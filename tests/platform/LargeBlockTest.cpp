@@ -7,7 +7,12 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
+
+#include <boost/filesystem.hpp>
 
 #include "support/HeapUsage.h"
 
@@ -17,6 +22,26 @@ using platform::kLargeBlockSize;
 namespace {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// The "VmFlags" of the mapping of this process that holds `address`, as
+// /proc/self/smaps shows them (" nh" for no huge pages, " hg" for huge
+// pages asked for); empty when none holds it.
+std::string VmFlagsAt(const void* address) {
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  std::ifstream smaps("/proc/self/smaps");
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    std::uintptr_t start = 0, end = 0;
+    char dash = 0;
+    std::istringstream range(line);
+    if (range >> std::hex >> start >> dash >> end && dash == '-') {
+      inside = start <= at && at < end;
+    } else if (inside && line.compare(0, 8, "VmFlags:") == 0) {
+      return line.substr(8) + " ";
+    }
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -55,6 +80,25 @@ TEST(LargeBlockTest, ASmallPageBlockCostsOnlyThePagesTouched) {
   // Two pages, give or take what the process did meanwhile; a huge page
   // would be 2 MiB.
   EXPECT_LT(touched, before + kMiB / 4);
+}
+
+// Where the system gives every large map huge pages unasked (transparent
+// huge pages "always"), a small-page block would cost 2 MiB at its first
+// byte: it asks for small pages, whatever the system's setting is.
+TEST(LargeBlockTest, EachBlockAsksForItsKindOfPages) {
+  if (!boost::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled"))
+    GTEST_SKIP() << "this kernel has no transparent huge pages: every block has small pages";
+  for (BlockPages pages : {BlockPages::kSmall, BlockPages::kHuge}) {
+    const bool small = pages == BlockPages::kSmall;
+    SCOPED_TRACE(small ? "small pages" : "huge pages");
+    void* block = platform::AllocateLargeBlock(pages);
+    ASSERT_NE(block, nullptr);
+    const std::string flags = VmFlagsAt(block);
+    platform::ReleaseLargeBlock(block);
+    ASSERT_NE("", flags) << "no mapping holds the block";
+    EXPECT_EQ(small, flags.find(" nh ") != std::string::npos) << flags;
+    EXPECT_EQ(!small, flags.find(" hg ") != std::string::npos) << flags;
+  }
 }
 
 TEST(LargeBlockTest, ReleasedBlocksGoBackToTheSystem) {
