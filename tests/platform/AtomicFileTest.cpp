@@ -29,27 +29,17 @@
 
 namespace fs = boost::filesystem;
 using testsupport::AccessListOf;
+using testsupport::EntriesOf;
 using testsupport::OwnerOf;
 using testsupport::Ownership;
 using testsupport::ReadFile;
+using testsupport::RightsOf;
 using testsupport::RunInChild;
 using testsupport::RunUnprivileged;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
 namespace {
-
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (fs::directory_iterator it(folder), end; it != end; ++it) names.push_back(it->path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-mode_t Rights(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
 
 std::string Replace(const std::string& path, const std::string& bytes) {
   std::string error;
@@ -71,10 +61,10 @@ TEST(AtomicFileTest, ALinkStaysALinkAndItsFileIsReplacedInItsOwnFolder) {
     EXPECT_EQ("ok", Replace(link, std::string("new text via ") + name));
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(std::string("new text via ") + name, ReadFile(dir.File("real/settings.ini")));
-    EXPECT_EQ(0640u, Rights(dir.File("real/settings.ini")));
+    EXPECT_EQ(0640u, RightsOf(dir.File("real/settings.ini")));
   }
-  EXPECT_EQ(std::vector<std::string>({"settings.ini"}), Entries(dir.File("real")));
-  EXPECT_EQ(std::vector<std::string>({"chained", "relative"}), Entries(dir.File("links")));
+  EXPECT_EQ(std::vector<std::string>({"settings.ini"}), EntriesOf(dir.File("real")));
+  EXPECT_EQ(std::vector<std::string>({"chained", "relative"}), EntriesOf(dir.File("links")));
 
   // A dangling link gets its file, where it leads.
   ASSERT_EQ(0, symlink("../real/new.ini", dir.File("links/dangling").c_str()));
@@ -103,12 +93,12 @@ TEST(AtomicFileTest, TheNewFileKeepsOwnerAndRightsFromBeforeItsFirstByte) {
       return Replace(path, "new text");
     });
     EXPECT_NE(std::string::npos, outcome.find("child killed by signal " + std::to_string(SIGXFSZ))) << outcome;
-    std::vector<std::string> names = Entries(dir.path());
+    std::vector<std::string> names = EntriesOf(dir.path());
     ASSERT_EQ(2u, names.size());
     const std::string temp = dir.File(names[0]);
     EXPECT_EQ(0u, names[0].find(".target.txt.tmp-")) << names[0];
     EXPECT_EQ(0u, fs::file_size(temp));
-    EXPECT_EQ(rights, Rights(temp));
+    EXPECT_EQ(rights, RightsOf(temp));
     struct stat st;
     ASSERT_EQ(0, stat(temp.c_str(), &st));
     if (testsupport::DropsPrivileges()) {
@@ -119,7 +109,7 @@ TEST(AtomicFileTest, TheNewFileKeepsOwnerAndRightsFromBeforeItsFirstByte) {
     // That leftover never gets in the way of the next write.
     EXPECT_EQ("ok", Replace(path, "new text"));
     EXPECT_EQ("new text", ReadFile(path));
-    EXPECT_EQ(rights, Rights(path));
+    EXPECT_EQ(rights, RightsOf(path));
     ASSERT_EQ(0, stat(path.c_str(), &st));
     if (testsupport::DropsPrivileges()) {
       EXPECT_EQ(testsupport::kUnprivilegedId, st.st_uid);
@@ -133,7 +123,7 @@ TEST(AtomicFileTest, ANewFileGetsWhatAPlainCreateGives) {
   std::string outcome = Replace(dir.File("new"), "x");
   umask(old);
   EXPECT_EQ("ok", outcome);
-  EXPECT_EQ(0640u, Rights(dir.File("new")));
+  EXPECT_EQ(0640u, RightsOf(dir.File("new")));
 }
 
 // Run as the unprivileged user: as root every write would be allowed.
@@ -150,7 +140,7 @@ TEST(AtomicFileTest, AFileTheUserMayNotWriteIsRefusedAndKept) {
   });
   EXPECT_EQ("cannot write '" + path + "': Permission denied", outcome);
   EXPECT_EQ("[HTTP_SERVER_DATA]\nHttpURL=http://my.own.server\n", ReadFile(path));
-  EXPECT_EQ(std::vector<std::string>({"AppConfig.ini"}), Entries(folder));
+  EXPECT_EQ(std::vector<std::string>({"AppConfig.ini"}), EntriesOf(folder));
 }
 
 TEST(AtomicFileTest, AWritableFileInAFolderTheUserMayNotWriteFailsAndSaysWhy) {
@@ -166,7 +156,7 @@ TEST(AtomicFileTest, AWritableFileInAFolderTheUserMayNotWriteFailsAndSaysWhy) {
   chmod(folder.c_str(), 0755);
   EXPECT_EQ("cannot write '" + path + "': cannot create a file in '" + folder + "': Permission denied", outcome);
   EXPECT_EQ("earlier", ReadFile(path));
-  EXPECT_EQ(std::vector<std::string>({"data.bin"}), Entries(folder));
+  EXPECT_EQ(std::vector<std::string>({"data.bin"}), EntriesOf(folder));
 }
 
 TEST(AtomicFileTest, OnlyRegularFilesAreReplaced) {
@@ -176,7 +166,7 @@ TEST(AtomicFileTest, OnlyRegularFilesAreReplaced) {
     SCOPED_TRACE(testsupport::MakeSpecialFile(kind, path));
     std::string outcome = RunInChild([&] { return Replace(path, "text"); }, false, 10);
     EXPECT_EQ(0u, outcome.find("cannot write '" + path + "': ")) << outcome;
-    EXPECT_EQ(std::vector<std::string>({"target"}), Entries(dir.path()));
+    EXPECT_EQ(std::vector<std::string>({"target"}), EntriesOf(dir.path()));
   }
 }
 
@@ -224,7 +214,7 @@ TEST(AtomicFileTest, TemporaryNamesLeftByAnEarlierRunAreRetriedNeverReused) {
   for (const char* suffix : {"000000000000", "000000000001", "000000000002"}) {
     EXPECT_EQ("stale", ReadFile(dir.File(std::string(".settings.ini.tmp-") + suffix)));
   }
-  EXPECT_EQ(4u, Entries(dir.path()).size());
+  EXPECT_EQ(4u, EntriesOf(dir.path()).size());
 }
 
 // A folder that gives every new file its own group (set-group-ID, group
@@ -261,8 +251,8 @@ void ExpectOwnerAndGroupKeptIn(const std::string& folder) {
     EXPECT_EQ("ok", RunInChild([&] { return Replace(path, "new"); }, row.unprivileged));
     EXPECT_EQ("new", ReadFile(path));
     EXPECT_EQ(row.owner, OwnerOf(path));
-    EXPECT_EQ(0640u, Rights(path));
-    std::vector<std::string> names = Entries(folder);
+    EXPECT_EQ(0640u, RightsOf(path));
+    std::vector<std::string> names = EntriesOf(folder);
     names.erase(std::remove(names.begin(), names.end(), "lost+found"), names.end());
     EXPECT_EQ(std::vector<std::string>({"settings.ini"}), names);
     fs::remove(path);
@@ -320,7 +310,7 @@ TEST(AtomicFileTest, TheNewFileKeepsTheAccessControlListFromBeforeItsFirstByte) 
     if (row.fileEntries) testsupport::AddAccessEntries(path, row.fileEntries);
     if (row.folderEntries) testsupport::AddAccessEntries(dir.path(), row.folderEntries);
     const std::string before = AccessListOf(path);
-    const mode_t rights = Rights(path);  // the group's bits are the list's mask
+    const mode_t rights = RightsOf(path);  // the group's bits are the list's mask
 
     // A file-size limit of zero stops the writer at its first byte: the
     // temporary file it leaves shows the list it had then.
@@ -332,16 +322,16 @@ TEST(AtomicFileTest, TheNewFileKeepsTheAccessControlListFromBeforeItsFirstByte) 
       return Replace(path, "new");
     });
     EXPECT_NE(std::string::npos, outcome.find("child killed by signal " + std::to_string(SIGXFSZ))) << outcome;
-    std::vector<std::string> names = Entries(dir.path());
+    std::vector<std::string> names = EntriesOf(dir.path());
     ASSERT_EQ(2u, names.size());
     EXPECT_EQ(before, AccessListOf(dir.File(names[0])));
-    EXPECT_EQ(rights, Rights(dir.File(names[0])));
+    EXPECT_EQ(rights, RightsOf(dir.File(names[0])));
     fs::remove(dir.File(names[0]));
 
     EXPECT_EQ("ok", Replace(path, "new"));
     EXPECT_EQ("new", ReadFile(path));
     EXPECT_EQ(before, AccessListOf(path));
-    EXPECT_EQ(rights, Rights(path));
+    EXPECT_EQ(rights, RightsOf(path));
   }
 }
 
@@ -387,8 +377,8 @@ TEST(AtomicFileTest, AFailedReplaceKeepsTheFileAndLeavesNoTemporaryFile) {
     EXPECT_EQ("cannot write '" + path + "': " + row.reason, outcome);
     EXPECT_EQ("earlier text", ReadFile(path));
     EXPECT_EQ(row.owner, OwnerOf(path));
-    EXPECT_EQ(row.rights, Rights(path));
-    EXPECT_EQ(std::vector<std::string>({"data.ini"}), Entries(folder));
+    EXPECT_EQ(row.rights, RightsOf(path));
+    EXPECT_EQ(std::vector<std::string>({"data.ini"}), EntriesOf(folder));
   }
 }
 
@@ -406,7 +396,7 @@ TEST(AtomicFileTest, AFileThatCannotBeRenamedOverIsKeptAndNothingIsLeft) {
   umount2(path.c_str(), MNT_DETACH);
   EXPECT_EQ("cannot write '" + path + "': cannot rename the new file into place: Device or resource busy", outcome);
   EXPECT_EQ("mounted text", seen);
-  EXPECT_EQ(std::vector<std::string>({"mounted.ini", "source.ini"}), Entries(dir.path()));
+  EXPECT_EQ(std::vector<std::string>({"mounted.ini", "source.ini"}), EntriesOf(dir.path()));
 }
 
 using Outcome = platform::FileAsRead::Outcome;
@@ -424,9 +414,9 @@ TEST(AtomicFileTest, FileAsReadKeepsWhatWasReadAsTheBackupAndReplacesTheFile) {
   ASSERT_EQ(Outcome::kReplaced, file.ReplaceKeepingBackup("new", path + ".orig", &error)) << error;
   EXPECT_EQ("new", ReadFile(path));
   EXPECT_EQ("old", ReadFile(path + ".orig"));
-  EXPECT_EQ(0600u, Rights(path));
-  EXPECT_EQ(0600u, Rights(path + ".orig"));
-  EXPECT_EQ(std::vector<std::string>({"source.cpp", "source.cpp.orig"}), Entries(dir.path()));
+  EXPECT_EQ(0600u, RightsOf(path));
+  EXPECT_EQ(0600u, RightsOf(path + ".orig"));
+  EXPECT_EQ(std::vector<std::string>({"source.cpp", "source.cpp.orig"}), EntriesOf(dir.path()));
 
   // Across file systems there is no second name: the backup is a copy of
   // the bytes read, with the file's rights and access list, and a link to
@@ -439,16 +429,16 @@ TEST(AtomicFileTest, FileAsReadKeepsWhatWasReadAsTheBackupAndReplacesTheFile) {
     chmod(path.c_str(), 0604);
     testsupport::AddAccessEntries(path, "u:nobody:rw-");
     const std::string list = AccessListOf(path);
-    const mode_t rights = Rights(path);
+    const mode_t rights = RightsOf(path);
     platform::FileAsRead again;
     ASSERT_EQ(platform::OpenRegular::kOpened, again.Read(path, &error)) << error;
     ASSERT_EQ(Outcome::kReplaced, again.ReplaceKeepingBackup("newer", path + ".orig", &error)) << error;
     EXPECT_EQ("newer", ReadFile(path));
     EXPECT_TRUE(fs::is_symlink(path + ".orig"));
     EXPECT_EQ("new", ReadFile(memory.File("backup")));
-    EXPECT_EQ(rights, Rights(memory.File("backup")));
+    EXPECT_EQ(rights, RightsOf(memory.File("backup")));
     EXPECT_EQ(list, AccessListOf(memory.File("backup")));
-    EXPECT_EQ(std::vector<std::string>({"backup"}), Entries(memory.path()));
+    EXPECT_EQ(std::vector<std::string>({"backup"}), EntriesOf(memory.path()));
   }
 }
 
@@ -483,13 +473,13 @@ TEST(AtomicFileTest, FileAsReadLeavesAFileThatChangedSinceItWasRead) {
     std::string error;
     ASSERT_EQ(platform::OpenRegular::kOpened, file.Read(path, &error)) << error;
     row.change(dir);
-    const std::vector<std::string> entries = Entries(dir.path());
+    const std::vector<std::string> entries = EntriesOf(dir.path());
 
     EXPECT_EQ(Outcome::kChanged, file.ReplaceKeepingBackup("formatted", path + ".orig", &error));
     EXPECT_EQ("cannot write '" + path + "': it changed after it was read, so it is left as it stands", error);
     EXPECT_EQ("someone else's text", ReadFile(path));
     EXPECT_EQ("older backup", ReadFile(path + ".orig"));
-    EXPECT_EQ(entries, Entries(dir.path()));
+    EXPECT_EQ(entries, EntriesOf(dir.path()));
   }
 }
 
@@ -512,7 +502,7 @@ TEST(AtomicFileTest, FileAsReadWaitsForTheLockOnTheFileAndGivesUpUntouched) {
                 "': another process held it for the whole wait of 0 s",
             error);
   EXPECT_EQ("text read", ReadFile(path));
-  EXPECT_EQ(std::vector<std::string>({"source.cpp"}), Entries(dir.path()));
+  EXPECT_EQ(std::vector<std::string>({"source.cpp"}), EntriesOf(dir.path()));
 }
 
 }  // namespace

@@ -6,34 +6,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include "support/AccessLists.h"
 #include "support/ForkedChild.h"
 #include "support/TempDir.h"
 
 namespace fs = boost::filesystem;
+using testsupport::EntriesOf;
 using testsupport::ReadFile;
+using testsupport::RightsOf;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
 namespace {
-
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (fs::directory_iterator it(folder), end; it != end; ++it) names.push_back(it->path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-mode_t Rights(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
 
 TEST(FileReplacementTest, PiecesReplaceTheFileOnlyAtCommit) {
   TempDir dir;
@@ -58,15 +48,15 @@ TEST(FileReplacementTest, PiecesReplaceTheFileOnlyAtCommit) {
       // Readers see the earlier file until the commit; the new one grows beside it.
       EXPECT_EQ("old library", ReadFile(file));
     }
-    std::vector<std::string> during = Entries(dir.File("real"));
+    std::vector<std::string> during = EntriesOf(dir.File("real"));
     ASSERT_EQ(2u, during.size());
     EXPECT_EQ(0u, during[0].find(".library.so.tmp-")) << during[0];
 
     ASSERT_TRUE(replacement.Commit(&error)) << error;
     EXPECT_FALSE(replacement.active());
     EXPECT_EQ(whole, ReadFile(file));
-    EXPECT_EQ(0750u, Rights(file));
-    EXPECT_EQ(std::vector<std::string>({"library.so"}), Entries(dir.File("real")));
+    EXPECT_EQ(0750u, RightsOf(file));
+    EXPECT_EQ(std::vector<std::string>({"library.so"}), EntriesOf(dir.File("real")));
     EXPECT_TRUE(fs::is_symlink(dir.File("link")));
   }
 }
@@ -83,7 +73,7 @@ TEST(FileReplacementTest, ANewFileAppearsOnlyAtCommit) {
   EXPECT_FALSE(fs::exists(path));
   ASSERT_TRUE(replacement.Commit(&error)) << error;  // nothing appended: an empty file
   EXPECT_EQ("", ReadFile(path));
-  EXPECT_EQ(0640u, Rights(path));
+  EXPECT_EQ(0640u, RightsOf(path));
 }
 
 // However the writing stops short of a commit, the file keeps its earlier
@@ -131,7 +121,7 @@ TEST(FileReplacementTest, EveryEndWithoutCommitLeavesTheFileAsItWas) {
       }
     }
     EXPECT_EQ("earlier list", ReadFile(path));
-    EXPECT_EQ(std::vector<std::string>({"Vornak.json"}), Entries(dir.path()));
+    EXPECT_EQ(std::vector<std::string>({"Vornak.json"}), EntriesOf(dir.path()));
   }
 }
 
@@ -155,7 +145,7 @@ TEST(FileReplacementTest, AWriteThatFailsEndsTheReplacement) {
   });
   EXPECT_EQ("cannot write '" + path + "': cannot write: File too large", outcome);
   EXPECT_EQ("earlier library", ReadFile(path));
-  EXPECT_EQ(std::vector<std::string>({"library.so"}), Entries(dir.path()));
+  EXPECT_EQ(std::vector<std::string>({"library.so"}), EntriesOf(dir.path()));
 }
 
 TEST(FileReplacementTest, WhatReplaceFileAtomicallyRefusesIsRefusedAtBegin) {
@@ -181,8 +171,8 @@ TEST(FileReplacementTest, WhatReplaceFileAtomicallyRefusesIsRefusedAtBegin) {
     ASSERT_EQ(false, platform::ReplaceFileAtomically(row.path, "x", &other));
     EXPECT_EQ(other, error);
   }
-  EXPECT_EQ(std::vector<std::string>({"folder"}), Entries(dir.path()));
-  EXPECT_TRUE(Entries(dir.File("folder")).empty());
+  EXPECT_EQ(std::vector<std::string>({"folder"}), EntriesOf(dir.path()));
+  EXPECT_TRUE(EntriesOf(dir.File("folder")).empty());
 }
 
 }  // namespace

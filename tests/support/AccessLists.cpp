@@ -1,4 +1,4 @@
-// Owners, groups and access-control lists through lstat, getfacl and setfacl.
+// Owners, groups and rights through (l)stat, access-control lists through getfacl and setfacl.
 #include "support/AccessLists.h"
 
 #include <grp.h>
@@ -53,6 +53,11 @@ Ownership OwnerOf(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) throw std::runtime_error("cannot look at " + path + ": " + std::strerror(errno));
   return {st.st_uid, st.st_gid};
+}
+
+unsigned RightsOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 std::string AccessListOf(const std::string& path) { return Run({"getfacl", "--omit-header", "--absolute-names", path}); }

@@ -1,4 +1,5 @@
-// Owners, groups and access-control lists of files, as tests set and compare them.
+// Owners, groups, access rights and access-control lists of files, as tests
+// set and compare them.
 #pragma once
 
 #include <ostream>
@@ -19,6 +20,10 @@ inline void PrintTo(const Ownership& owner, std::ostream* out) {
 // The owner and group of `path` (a link itself, not what it leads to);
 // throws when it cannot be looked at.
 Ownership OwnerOf(const std::string& path);
+
+// The access rights of `path` (links followed: the file's own), set-user-ID,
+// set-group-ID and sticky bits included; 0 when it cannot be looked at.
+unsigned RightsOf(const std::string& path);
 
 // The access-control list of `path` as getfacl prints its entries (no
 // header, effective rights included). Throws when getfacl fails (the

@@ -1,6 +1,7 @@
 // A self-deleting temporary folder and whole-file helpers.
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -51,5 +52,12 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 void MakeDir(const std::string& path) { fs::create_directories(path); }
+
+std::vector<std::string> EntriesOf(const std::string& folder) {
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(folder), end; it != end; ++it) names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 }  // namespace testsupport

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -26,5 +27,7 @@ class TempDir {
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 void MakeDir(const std::string& path);
+// The names in `folder` (hidden ones too), sorted.
+std::vector<std::string> EntriesOf(const std::string& folder);
 
 }  // namespace testsupport
