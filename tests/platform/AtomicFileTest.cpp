@@ -2,18 +2,14 @@
 // file refused; no partial or stray files; replacing only the file as it was read.
 #include "platform/AtomicFile.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,6 +20,7 @@
 #include "platform/FileLock.h"
 #include "support/AccessLists.h"
 #include "support/ForkedChild.h"
+#include "support/OwnMounts.h"
 #include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 
@@ -266,7 +263,9 @@ TEST(AtomicFileTest, InASetGroupIdFolderTheNewFileKeepsOwnerAndGroup) {
 }
 
 // A file system mounted with "grpid" gives every new file its folder's
-// group, set-group-ID bit or not.
+// group, set-group-ID bit or not. It is mounted in a child's own mount
+// namespace, so it goes with the child however the test ends; the checks
+// run in the child while it is there, and a failed one is printed there.
 TEST(AtomicFileTest, OnAGrpidMountTheNewFileKeepsOwnerAndGroup) {
   if (!testsupport::DropsPrivileges()) GTEST_SKIP() << "needs root to mount a file system";
   TempDir dir;
@@ -277,17 +276,19 @@ TEST(AtomicFileTest, OnAGrpidMountTheNewFileKeepsOwnerAndGroup) {
   fs::resize_file(image, 8 << 20);
   if (std::system(("mkfs.ext4 -q -F '" + image + "' >/dev/null 2>&1").c_str()) != 0)
     GTEST_SKIP() << "cannot make an ext4 file system here (mkfs.ext4 from e2fsprogs missing?)";
-  if (std::system(("mount -o loop,grpid '" + image + "' '" + mountPoint + "' >/dev/null 2>&1").c_str()) != 0)
-    GTEST_SKIP() << "this process may not mount a file system image (no loop devices?)";
-  struct Unmount {
-    std::string path;
-    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-  } unmount{mountPoint};
-  const std::string folder = mountPoint + "/shared";
-  testsupport::MakeDir(folder);
-  ASSERT_EQ(0, chown(folder.c_str(), 0, testsupport::StaffGroup()));
-  ASSERT_EQ(0, chmod(folder.c_str(), 0777));
-  ExpectOwnerAndGroupKeptIn(folder);
+  const char kNoImageMount[] = "this process may not mount a file system image (no loop devices?)";
+  const std::string outcome = testsupport::RunWithOwnMounts([&]() -> std::string {
+    if (std::system(("mount -o loop,grpid '" + image + "' '" + mountPoint + "' >/dev/null 2>&1").c_str()) != 0)
+      return kNoImageMount;
+    const std::string folder = mountPoint + "/shared";
+    testsupport::MakeDir(folder);
+    if (chown(folder.c_str(), 0, testsupport::StaffGroup()) != 0 || chmod(folder.c_str(), 0777) != 0)
+      return "cannot give " + folder + " to group staff, open to all";
+    ExpectOwnerAndGroupKeptIn(folder);
+    return ::testing::Test::HasFailure() ? "a check failed on the mounted file system (printed above)" : "ok";
+  });
+  if (outcome.rfind(testsupport::kMountingNotAllowed, 0) == 0 || outcome == kNoImageMount) GTEST_SKIP() << outcome;
+  EXPECT_EQ("ok", outcome);
 }
 
 TEST(AtomicFileTest, TheNewFileKeepsTheAccessControlListFromBeforeItsFirstByte) {
@@ -383,19 +384,23 @@ TEST(AtomicFileTest, AFailedReplaceKeepsTheFileAndLeavesNoTemporaryFile) {
 }
 
 // A file mounted over another (as containers get their settings) can be
-// written but not renamed over.
+// written but not renamed over. The mount lives in a child's own mount
+// namespace, so it goes with the child however the test ends.
 TEST(AtomicFileTest, AFileThatCannotBeRenamedOverIsKeptAndNothingIsLeft) {
   TempDir dir;
   const std::string path = dir.File("mounted.ini");
   WriteFile(path, "underneath");
   WriteFile(dir.File("source.ini"), "mounted text");
-  if (mount(dir.File("source.ini").c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
-    GTEST_SKIP() << "this process may not mount (" << strerror(errno) << ")";
-  std::string outcome = Replace(path, "new");
-  std::string seen = ReadFile(path);
-  umount2(path.c_str(), MNT_DETACH);
-  EXPECT_EQ("cannot write '" + path + "': cannot rename the new file into place: Device or resource busy", outcome);
-  EXPECT_EQ("mounted text", seen);
+  const std::string outcome = testsupport::RunWithOwnMounts([&]() -> std::string {
+    std::string error;
+    if (!testsupport::BindMount(dir.File("source.ini"), path, &error)) return error;
+    const std::string written = Replace(path, "new");
+    return written + "|" + ReadFile(path);
+  });
+  if (outcome.rfind(testsupport::kMountingNotAllowed, 0) == 0) GTEST_SKIP() << outcome;
+  EXPECT_EQ("cannot write '" + path + "': cannot rename the new file into place: Device or resource busy|mounted text",
+            outcome);
+  EXPECT_EQ("underneath", ReadFile(path));
   EXPECT_EQ(std::vector<std::string>({"mounted.ini", "source.ini"}), EntriesOf(dir.path()));
 }
 
