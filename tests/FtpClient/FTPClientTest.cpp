@@ -1,14 +1,9 @@
 // FTP control connection against a real FTP server and a scripted loopback peer.
 #include "FtpClient/FTPClient.h"
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,25 +28,6 @@ const char* const kSourceFile = "src\\FtpClient\\FTPClient.cpp";
 // What observers hear when a line or reply passes its bound (EMSGSIZE is 90).
 const std::string kTooLongEvent = std::string("error Receive error 0x0000005a @") + kSourceFile + ":1370";
 const std::string kTimeOutEvent = std::string("error Receive timeout error @") + kSourceFile + ":1370";
-
-// The most heap the process held above its figure at the start while `work`
-// ran, sampled every millisecond by a second thread.
-std::size_t PeakHeapGrowthDuring(const std::function<void()>& work) {
-  const std::size_t before = testsupport::HeapBytesInUse();
-  std::atomic<std::size_t> peak{before};
-  std::atomic<bool> done{false};
-  std::thread sampler([&] {
-    while (!done) {
-      peak = std::max(peak.load(), testsupport::HeapBytesInUse());
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
-  work();
-  done = true;
-  sampler.join();
-  const std::size_t most = std::max(peak.load(), testsupport::HeapBytesInUse());
-  return most > before ? most - before : 0;
-}
 
 // Writes down every notification as one text.
 class Recorder : public CFTPClient::IObserver {
@@ -354,7 +330,7 @@ TEST_F(FTPClientTest, AnEndlessLineFailsAtItsBoundWithMemoryStayingFlat) {
   auto client = Connect(peer.port());
   CServerReply reply;
   bool read = true;
-  const std::size_t growth = PeakHeapGrowthDuring([&] { read = client->ReadReply(reply); });
+  const std::size_t growth = testsupport::PeakHeapGrowthDuring([&] { read = client->ReadReply(reply); });
   EXPECT_FALSE(read);
   EXPECT_FALSE(client->IsConnected());
   EXPECT_EQ(std::vector<std::string>{kTooLongEvent}, recorder.events);
@@ -379,7 +355,7 @@ TEST_F(FTPClientTest, AnEndlessReplyFailsAtItsBoundWithMemoryHeldInProportion) {
   auto client = Connect(peer.port());
   CServerReply reply;
   bool read = true;
-  const std::size_t growth = PeakHeapGrowthDuring([&] { read = client->ReadReply(reply); });
+  const std::size_t growth = testsupport::PeakHeapGrowthDuring([&] { read = client->ReadReply(reply); });
   EXPECT_FALSE(read);
   EXPECT_FALSE(client->IsConnected());
   EXPECT_EQ(std::vector<std::string>{kTooLongEvent}, recorder.events);

@@ -5,9 +5,13 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -40,6 +44,23 @@ bool HeapStaysSteadyOver(const std::function<void()>& work, int rounds) {
     if (HeapBytesInUse() == before) return true;
   }
   return false;
+}
+
+std::size_t PeakHeapGrowthDuring(const std::function<void()>& work) {
+  const std::size_t before = HeapBytesInUse();
+  std::atomic<std::size_t> peak{before};
+  std::atomic<bool> done{false};
+  std::thread sampler([&] {
+    while (!done) {
+      peak = std::max(peak.load(), HeapBytesInUse());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  work();
+  done = true;
+  sampler.join();
+  const std::size_t most = std::max(peak.load(), HeapBytesInUse());
+  return most > before ? most - before : 0;
 }
 
 namespace {

@@ -18,6 +18,12 @@ std::size_t HeapBytesInUse();
 // steady round is enough.
 bool HeapStaysSteadyOver(const std::function<void()>& work, int rounds = 3);
 
+// The most heap the process held above its figure at the start while `work`
+// ran, in bytes, sampled every millisecond by a second thread (and at the
+// end): memory that grows with what `work` receives shows, a peak briefer
+// than a millisecond may not.
+std::size_t PeakHeapGrowthDuring(const std::function<void()>& work);
+
 // The resident set size of this process now, in bytes; 0 when the system
 // does not tell. Allocates nothing, so it does not disturb what it measures.
 std::size_t ResidentBytes();
