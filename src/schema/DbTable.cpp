@@ -92,6 +92,7 @@ TypeName NameOfType(const char* sqlType) {
 }
 
 // Whether the `length` characters at `word` are the name, ignoring ASCII case.
+// Most words differ from the name in length already, which is looked at first.
 bool IsName(const char* word, std::size_t length, const TypeName& name) {
   if (length != name.length) return false;
   for (std::size_t i = 0; i < length; ++i) {
@@ -115,10 +116,7 @@ constexpr std::string_view kDateWords[] = {"date", "datetime", "time"};
 template <std::size_t N>
 short PositionIn(const std::string_view (&words)[N], const TypeName& name) {
   for (std::size_t i = 0; i < N; ++i) {
-    // Most words differ from the name in length already.
-    if (words[i].size() == name.length && IsName(words[i].data(), words[i].size(), name)) {
-      return static_cast<short>(i + 1);
-    }
+    if (IsName(words[i].data(), words[i].size(), name)) return static_cast<short>(i + 1);
   }
   return 0;
 }
