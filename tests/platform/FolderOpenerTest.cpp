@@ -1,51 +1,25 @@
 // Folder opener: xdg-open runs with the path as its one argument, no shell.
 #include "platform/FolderOpener.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <chrono>
-#include <memory>
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include "support/FakeOpener.h"
 #include "support/TempDir.h"
 
 namespace fs = boost::filesystem;
+using testsupport::FakeOpener;
 using testsupport::ReadFile;
+using testsupport::RecordingOpener;
 using testsupport::TempDir;
 
 namespace {
 
-// Puts a script named xdg-open first on PATH for the life of the object.
-class FakeOpener {
- public:
-  explicit FakeOpener(const std::string& body) {
-    std::string script = m_dir.File("xdg-open");
-    testsupport::WriteFile(script, "#!/bin/sh\n" + body);
-    chmod(script.c_str(), 0755);
-    const char* old = getenv("PATH");
-    m_oldPath = old ? old : "";
-    setenv("PATH", (m_dir.path() + ":" + m_oldPath).c_str(), 1);
-  }
-  ~FakeOpener() { setenv("PATH", m_oldPath.c_str(), 1); }
-
-  std::string File(const std::string& name) const { return m_dir.File(name); }
-
- private:
-  TempDir m_dir;
-  std::string m_oldPath;
-};
-
-// A fake xdg-open that writes its argument count and arguments, one a line.
-std::string Recorder(const std::string& record) {
-  return "{ echo \"$#\"; printf '%s\\n' \"$@\"; } > '" + record + "'\n";
-}
-
 TEST(FolderOpenerTest, PathReachesXdgOpenAsOneArgumentAndRunsNothingElse) {
   TempDir work;
-  FakeOpener opener(Recorder(work.File("record")));
+  FakeOpener opener(RecordingOpener(work.File("record")));
   const std::string canary = work.File("canary");
   struct {
     std::string name;  // folder name inside `work`
@@ -72,7 +46,7 @@ TEST(FolderOpenerTest, PathReachesXdgOpenAsOneArgumentAndRunsNothingElse) {
 
 TEST(FolderOpenerTest, PathThatLooksLikeAnOptionIsMadeRelative) {
   TempDir work;
-  FakeOpener opener(Recorder(work.File("record")));
+  FakeOpener opener(RecordingOpener(work.File("record")));
   ASSERT_TRUE(platform::OpenFolderInFileBrowser("--help", nullptr));
   EXPECT_EQ("1\n./--help\n", ReadFile(work.File("record")));
 }
@@ -89,19 +63,10 @@ TEST(FolderOpenerTest, FailuresAreReported) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    std::string oldPath = getenv("PATH");
-    TempDir empty;
-    std::unique_ptr<FakeOpener> opener;
-    if (row.body.empty()) {
-      setenv("PATH", empty.path().c_str(), 1);
-    } else {
-      opener.reset(new FakeOpener(row.body));
-    }
+    FakeOpener opener(row.body);
     std::string error;
     EXPECT_FALSE(platform::OpenFolderInFileBrowser("/tmp", &error));
     EXPECT_NE(std::string::npos, error.find(row.errorPart)) << error;
-    opener.reset();
-    setenv("PATH", oldPath.c_str(), 1);
   }
 }
 

@@ -1,8 +1,5 @@
 // "&Create Code" in the main window with real, signed plug-ins: one case of
 // each kind the user meets; the cases themselves are in CreateCodeTest.
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <set>
 #include <utility>
@@ -11,6 +8,7 @@
 
 #include "LanguageWindowFixture.h"
 
+#include "support/FakeOpener.h"
 #include "support/XDisplay.h"
 
 // After gtest: X11 macros from FLTK headers clash with it.
@@ -134,17 +132,14 @@ TEST_F(CreateCodeWindowTest, YesOpensTheFolderWithXdgOpenAndNoShell) {
   Languages()["{1}"] = odd;
   Choose("Odd");
 
-  testsupport::TempDir bin;
-  const std::string record = bin.File("record");
-  testsupport::WriteFile(bin.File("xdg-open"),
-                         "#!/bin/sh\n{ echo \"$#\"; printf '%s\\n' \"$@\"; } > '" + record + "'\n");
-  chmod(bin.File("xdg-open").c_str(), 0755);
-  const std::string oldPath = getenv("PATH");
-  setenv("PATH", (bin.path() + ":" + oldPath).c_str(), 1);
-
+  testsupport::TempDir work;
+  const std::string record = work.File("record");
   const std::string output = folder.File(odd.localfolder + "_SRC_shop");
-  std::vector<std::string> boxes = CreateCode({"Yes"});
-  setenv("PATH", oldPath.c_str(), 1);
+  std::vector<std::string> boxes;
+  {
+    testsupport::FakeOpener opener(testsupport::RecordingOpener(record));
+    boxes = CreateCode({"Yes"});
+  }
 
   EXPECT_EQ(std::vector<std::string>{Question(output)}, boxes);
   EXPECT_EQ("1\n" + output + "\n", ReadFile(record));
@@ -161,15 +156,14 @@ TEST_F(CreateCodeWindowTest, APluginThatWritesNothingIsToldAndNothingIsOffered) 
   Languages()["{1}"] = alpha;
   Choose("Alpha");
 
-  testsupport::TempDir bin;
-  const std::string record = bin.File("record");
-  testsupport::WriteFile(bin.File("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + "'\n");
-  chmod(bin.File("xdg-open").c_str(), 0755);
-  const std::string oldPath = getenv("PATH");
-  setenv("PATH", (bin.path() + ":" + oldPath).c_str(), 1);
-  // Were the question asked, "Yes" would answer it.
-  std::vector<std::string> boxes = CreateCode({"Yes", "Yes"});
-  setenv("PATH", oldPath.c_str(), 1);
+  testsupport::TempDir work;
+  const std::string record = work.File("record");
+  std::vector<std::string> boxes;
+  {
+    testsupport::FakeOpener opener(testsupport::RecordingOpener(record));
+    // Were the question asked, "Yes" would answer it.
+    boxes = CreateCode({"Yes", "Yes"});
+  }
 
   EXPECT_EQ(std::vector<std::string>{"No code was written to the folder\n" + folder.File("alpha_SRC_shop") +
                                      "\nThe code generator did not create it: it wrote nothing, or could not write "
@@ -185,11 +179,11 @@ TEST_F(CreateCodeWindowTest, YesWithoutAFileBrowserTellsTheUser) {
   Languages()["{1}"] = alpha;
   Choose("Alpha");
 
-  testsupport::TempDir emptyBin;
-  const std::string oldPath = getenv("PATH");
-  setenv("PATH", emptyBin.path().c_str(), 1);
-  std::vector<std::string> boxes = CreateCode({"Yes", "Close"});
-  setenv("PATH", oldPath.c_str(), 1);
+  std::vector<std::string> boxes;
+  {
+    testsupport::FakeOpener noOpener("");
+    boxes = CreateCode({"Yes", "Close"});
+  }
 
   ASSERT_EQ(2u, boxes.size());
   EXPECT_EQ(Question(folder.File("alpha_SRC_shop")), boxes[0]);
