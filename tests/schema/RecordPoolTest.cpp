@@ -264,6 +264,14 @@ TEST(RecordPoolTest, ASmallSchemaCostsLittleMemory) {
   }
   const std::size_t after = testsupport::ResidentBytes();
   ASSERT_EQ(model.m_lstTables.size(), 1u);
-  EXPECT_LT(after, before + kMiB / 2);
+#ifdef QUERRIN_TEST_ASAN
+  // The figure also holds AddressSanitizer's own memory for the read's
+  // allocations, some 300 to 550 KiB and never the same twice; a huge page
+  // would still be 2 MiB.
+  const std::size_t bound = kMiB;
+#else
+  const std::size_t bound = kMiB / 2;
+#endif
+  EXPECT_LT(after, before + bound) << "before " << before;
   EXPECT_EQ(schemamemory::ColumnRecords().HugePageBlocks(), 0u);
 }
