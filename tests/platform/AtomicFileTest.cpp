@@ -43,6 +43,19 @@ std::string Replace(const std::string& path, const std::string& bytes) {
   return platform::ReplaceFileAtomically(path, bytes, &error) ? "ok" : error;
 }
 
+// Replaces the file at `path` in a child whose file-size limit of zero
+// stops the writer at its first byte: the temporary file it leaves shows
+// what the new file had before any byte was written. What the child came to.
+std::string ReplaceStoppedAtTheFirstByte(const std::string& path, const std::string& bytes) {
+  return RunInChild([&] {
+    rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    setrlimit(RLIMIT_FSIZE, &none);
+    signal(SIGXFSZ, SIG_DFL);
+    return Replace(path, bytes);
+  });
+}
+
 TEST(AtomicFileTest, ALinkStaysALinkAndItsFileIsReplacedInItsOwnFolder) {
   TempDir dir;
   testsupport::MakeDir(dir.File("real"));
@@ -80,15 +93,8 @@ TEST(AtomicFileTest, TheNewFileKeepsOwnerAndRightsFromBeforeItsFirstByte) {
     chmod(path.c_str(), rights);
     testsupport::GiveToUnprivilegedUser(path);
 
-    // A file-size limit of zero stops the writer at its first byte: the
-    // temporary file it leaves shows the rights it had then.
-    std::string outcome = RunInChild([&] {
-      rlimit none{0, 0};
-      setrlimit(RLIMIT_CORE, &none);
-      setrlimit(RLIMIT_FSIZE, &none);
-      signal(SIGXFSZ, SIG_DFL);
-      return Replace(path, "new text");
-    });
+    // The temporary file left shows the rights it had before its first byte.
+    std::string outcome = ReplaceStoppedAtTheFirstByte(path, "new text");
     EXPECT_NE(std::string::npos, outcome.find("child killed by signal " + std::to_string(SIGXFSZ))) << outcome;
     std::vector<std::string> names = EntriesOf(dir.path());
     ASSERT_EQ(2u, names.size());
@@ -313,15 +319,8 @@ TEST(AtomicFileTest, TheNewFileKeepsTheAccessControlListFromBeforeItsFirstByte) 
     const std::string before = AccessListOf(path);
     const mode_t rights = RightsOf(path);  // the group's bits are the list's mask
 
-    // A file-size limit of zero stops the writer at its first byte: the
-    // temporary file it leaves shows the list it had then.
-    std::string outcome = RunInChild([&] {
-      rlimit none{0, 0};
-      setrlimit(RLIMIT_CORE, &none);
-      setrlimit(RLIMIT_FSIZE, &none);
-      signal(SIGXFSZ, SIG_DFL);
-      return Replace(path, "new");
-    });
+    // The temporary file left shows the list it had before its first byte.
+    std::string outcome = ReplaceStoppedAtTheFirstByte(path, "new");
     EXPECT_NE(std::string::npos, outcome.find("child killed by signal " + std::to_string(SIGXFSZ))) << outcome;
     std::vector<std::string> names = EntriesOf(dir.path());
     ASSERT_EQ(2u, names.size());
